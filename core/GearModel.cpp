@@ -1,0 +1,136 @@
+#include "core/GearModel.h"
+
+#include <array>
+
+namespace korvanta {
+
+namespace {
+
+struct Neighbours {
+    const char* below;
+    const char* above;
+};
+
+// Indexed by Gear: the texts shown left and right of the current gear.
+constexpr std::array<Neighbours, kGearCount> kNeighbours{{
+    {" ", "N"}, {"R", "1"}, {"N", "2"}, {"1", "3"}, {"2", "4"}, {"3", "5"}, {"4", "6"}, {"5", " "},
+}};
+
+struct ShiftRow {
+    const char* current;
+    const char* last;
+    ShiftDirection direction;
+};
+
+// The fourteen neighbour pairs of R, N, 1 … 6; the first matching row decides.
+constexpr std::array<ShiftRow, 14> kShiftRows{{
+    {"R", "N", ShiftDirection::down}, {"N", "R", ShiftDirection::up},
+    {"1", "N", ShiftDirection::up},   {"N", "1", ShiftDirection::down},
+    {"1", "2", ShiftDirection::down}, {"2", "1", ShiftDirection::up},
+    {"2", "3", ShiftDirection::down}, {"3", "2", ShiftDirection::up},
+    {"3", "4", ShiftDirection::down}, {"4", "3", ShiftDirection::up},
+    {"4", "5", ShiftDirection::down}, {"5", "4", ShiftDirection::up},
+    {"5", "6", ShiftDirection::down}, {"6", "5", ShiftDirection::up},
+}};
+
+}  // namespace
+
+const GearText& textOf(Gear g) {
+    static const std::array<GearText, kGearCount> texts{"R", "N", "1", "2", "3", "4", "5", "6"};
+    return texts[static_cast<int>(g)];
+}
+
+// Tells the observer once, when the outermost command ends, if anything changed;
+// also when that command ends with an error.
+class GearModel::ChangeScope {
+public:
+    explicit ChangeScope(GearModel& m) : m_(m) {
+        if (m_.changeDepth_++ == 0) before_ = m_.state_;
+    }
+    ~ChangeScope() {
+        if (--m_.changeDepth_ == 0 && m_.observer_ && !(before_ == m_.state_)) m_.observer_(m_.state_);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    GearModel& m_;
+    GearState before_;
+};
+
+GearModel::GearModel(Timer& Schaltinfo_ausblenden, ShiftHooks& hooks)
+    : Schaltinfo_ausblenden_(Schaltinfo_ausblenden), hooks_(hooks) {
+    Schaltinfo_ausblenden_.setOnTimer([this] { Schaltinfo_ausblendenTimer(); });
+}
+
+void GearModel::Gang(Gear g) {
+    ChangeScope scope(*this);
+    const int i = static_cast<int>(g);
+    state_.letzter_Gang = state_.akt_Gang;
+    state_.kn.fill(false);
+    state_.kn[i] = true;
+    state_.akt_Gang = textOf(g);
+    state_.vor_Gang = kNeighbours[i].below;
+    state_.nae_Gang = kNeighbours[i].above;
+    check_Shift();
+    if (g != Gear::N) {
+        state_.Connected = true;
+        state_.notConnected = false;
+        state_.notConnected2 = false;
+    }
+}
+
+ShiftDirection GearModel::detect(const GearText& current, const GearText& last) {
+    for (const ShiftRow& row : kShiftRows)
+        if (current == row.current && last == row.last) return row.direction;
+    return ShiftDirection::none;
+}
+
+void GearModel::check_Shift() {
+    switch (detect(state_.akt_Gang, state_.letzter_Gang)) {
+    case ShiftDirection::up:
+        state_.hochgeschaltet = true;
+        hooks_.hoch_action();
+        Schaltinfo_ausblenden_.setEnabled(true);
+        break;
+    case ShiftDirection::down:
+        state_.runtergeschaltet = true;
+        hooks_.runter_action();
+        Schaltinfo_ausblenden_.setEnabled(true);
+        break;
+    case ShiftDirection::none:
+        break;
+    }
+}
+
+void GearModel::Schaltinfo_ausblendenTimer() {
+    ChangeScope scope(*this);
+    state_.hochgeschaltet = false;
+    state_.runtergeschaltet = false;
+    Schaltinfo_ausblenden_.setEnabled(false);
+}
+
+void GearModel::But_Hochschalten() {
+    static constexpr std::array<std::pair<const char*, Gear>, 7> next{{
+        {"R", Gear::N}, {"N", Gear::G1}, {"1", Gear::G2}, {"2", Gear::G3},
+        {"3", Gear::G4}, {"4", Gear::G5}, {"5", Gear::G6},
+    }};
+    for (const auto& [from, to] : next)
+        if (state_.akt_Gang == from) return Gang(to);
+}
+
+void GearModel::But_Runterschalten() {
+    static constexpr std::array<std::pair<const char*, Gear>, 7> next{{
+        {"6", Gear::G5}, {"5", Gear::G4}, {"4", Gear::G3}, {"3", Gear::G2},
+        {"2", Gear::G1}, {"1", Gear::N}, {"N", Gear::R},
+    }};
+    for (const auto& [from, to] : next)
+        if (state_.akt_Gang == from) return Gang(to);
+}
+
+void GearModel::change(const std::function<void(GearState&)>& edit) {
+    ChangeScope scope(*this);
+    edit(state_);
+}
+
+}  // namespace korvanta

@@ -1,0 +1,57 @@
+#pragma once
+// Gear selection, shift detection, the arrow timer and the two stepping commands.
+#include <functional>
+
+#include "core/GearState.h"
+#include "core/ShiftHooks.h"
+#include "core/Timer.h"
+
+namespace korvanta {
+
+class GearModel {
+public:
+    using Observer = std::function<void(const GearState&)>;
+
+    // The arrow timer Schaltinfo_ausblenden (250 ms, disabled) is owned by the caller.
+    GearModel(Timer& Schaltinfo_ausblenden, ShiftHooks& hooks);
+    GearModel(const GearModel&) = delete;
+    GearModel& operator=(const GearModel&) = delete;
+
+    const GearState& state() const { return state_; }
+    // Called after every command that changed the state, also when the command ends with an error.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+    // The commands of the "Gänge" menu. Each may throw the shift action's error.
+    void Gang_R() { Gang(Gear::R); }
+    void Gang_N() { Gang(Gear::N); }
+    void Gang_1() { Gang(Gear::G1); }
+    void Gang_2() { Gang(Gear::G2); }
+    void Gang_3() { Gang(Gear::G3); }
+    void Gang_4() { Gang(Gear::G4); }
+    void Gang_5() { Gang(Gear::G5); }
+    void Gang_6() { Gang(Gear::G6); }
+    void Gang(Gear g);
+
+    // Step one gear up or down by the current gear text; nothing at the ends.
+    void But_Hochschalten();
+    void But_Runterschalten();
+
+    // Pure detection over (current, last): up or down for neighbours in R, N, 1 … 6.
+    static ShiftDirection detect(const GearText& current, const GearText& last);
+
+    // Runs a change of the display state with the observer told afterwards (function test).
+    void change(const std::function<void(GearState&)>& edit);
+
+private:
+    class ChangeScope;
+    void check_Shift();
+    void Schaltinfo_ausblendenTimer();
+
+    GearState state_;
+    Timer& Schaltinfo_ausblenden_;
+    ShiftHooks& hooks_;
+    Observer observer_;
+    int changeDepth_ = 0;
+};
+
+}  // namespace korvanta

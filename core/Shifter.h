@@ -1,0 +1,28 @@
+#pragma once
+// The gear logic and the lever input wired together with their five timers, as the main
+// window owns them. Tests build the same object over virtual time.
+#include <memory>
+
+#include "core/FunctionTest.h"
+#include "core/GearModel.h"
+#include "core/LeverPoll.h"
+
+namespace korvanta {
+
+class Shifter {
+public:
+    Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
+
+    // Timers, in creation order (virtual time breaks ties by it).
+    std::unique_ptr<Timer> DXCheck;                 // 10 ms, on
+    std::unique_ptr<Timer> check_GangDrinnen;       // 20 ms, on
+    std::unique_ptr<Timer> Wait4Leerlauf;           // 2000 ms, off
+    std::unique_ptr<Timer> Schaltinfo_ausblenden;   // 250 ms, off
+    std::unique_ptr<Timer> Test;                    // 2000 ms, off
+
+    GearModel model;
+    LeverPoll lever;
+    FunctionTest functionTest;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,41 @@
+#pragma once
+// The keyboard operations the key-injection routines are built from, shaped like the Windows
+// input API so the Windows backend is a pass-through and other backends translate.
+#include <array>
+#include <cstdint>
+
+namespace korvanta::platform {
+
+using WindowHandle = std::uintptr_t;  // opaque: the main window, as the backend knows it
+using KeyboardState = std::array<std::uint8_t, 256>;
+
+inline constexpr std::uint32_t KEYEVENTF_EXTENDEDKEY = 0x1;
+inline constexpr std::uint32_t KEYEVENTF_KEYUP = 0x2;
+inline constexpr unsigned WM_KEYDOWN = 0x0100;
+inline constexpr unsigned WM_KEYUP = 0x0101;
+
+inline constexpr std::uint8_t VK_SHIFT = 0x10;
+inline constexpr std::uint8_t VK_CONTROL = 0x11;
+inline constexpr std::uint8_t VK_MENU = 0x12;
+inline constexpr std::uint8_t VK_F3 = 0x72;
+inline constexpr std::uint8_t VK_F4 = 0x73;
+inline constexpr std::uint8_t DIK_F3 = 0x3D;
+inline constexpr std::uint8_t DIK_F4 = 0x3E;
+
+class InputApi {
+public:
+    virtual ~InputApi() = default;
+    // One key event into the system input stream; vk 0 means "only the scan code".
+    virtual void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) = 0;
+    // Map type 0: the scan code of a virtual key, 0 when it has none.
+    virtual unsigned MapVirtualKeyW(unsigned vk) = 0;
+    // The calling thread's 256-byte key state table.
+    virtual bool GetKeyboardState(KeyboardState& out) = 0;
+    virtual bool SetKeyboardState(const KeyboardState& in) = 0;
+    // Delivers a window message and returns once it is handled; may throw what the handler throws.
+    virtual std::intptr_t SendMessageW(WindowHandle window, unsigned msg, std::uintptr_t wParam,
+                                       std::intptr_t lParam) = 0;
+    virtual void Sleep(unsigned ms) = 0;
+};
+
+}  // namespace korvanta::platform
