@@ -1,0 +1,30 @@
+#pragma once
+// The choices the shift actions obey, read afresh at every use. The settings window implements
+// them; DefaultEmulationSettings holds the values every run starts with.
+#include <string>
+
+namespace korvanta {
+
+class EmulationSettings {
+public:
+    virtual ~EmulationSettings() = default;
+    virtual bool Arduino() const = 0;         // CB_Arduino
+    virtual bool DirectXInput() const = 0;    // CB_dinput
+    virtual bool PostKeyEx32() const = 0;     // CB_PostKey
+    virtual bool Keybd() const = 0;           // CB_Keybd
+    virtual bool PostMessage() const = 0;     // CB_PostMessage
+    virtual std::string COMPort() const = 0;  // COMPort text, digits only, at most two
+};
+
+struct DefaultEmulationSettings final : EmulationSettings {
+    bool arduino = false, dinput = true, postKey = true, keybd = true, postMessage = true;
+    std::string comPort = "1";
+    bool Arduino() const override { return arduino; }
+    bool DirectXInput() const override { return dinput; }
+    bool PostKeyEx32() const override { return postKey; }
+    bool Keybd() const override { return keybd; }
+    bool PostMessage() const override { return postMessage; }
+    std::string COMPort() const override { return comPort; }
+};
+
+}  // namespace korvanta

@@ -1,0 +1,34 @@
+#pragma once
+// hoch_action and runter_action: a detected shift as output, through every method the
+// settings enable: the Arduino byte, then the four key-injection methods.
+#include "core/ShiftHooks.h"
+#include "output/EmulationSettings.h"
+#include "platform/Clock.h"
+#include "platform/CommApi.h"
+#include "platform/InputApi.h"
+
+namespace korvanta {
+
+class ShiftActions final : public ShiftHooks {
+public:
+    // mainWindow receives the key messages of the PostMessage method.
+    ShiftActions(const EmulationSettings& settings, platform::InputApi& input,
+                 platform::CommApi& comm, platform::Clock& clock, platform::WindowHandle mainWindow);
+
+    // May throw ConvertError when Arduino is on and the COM port text is not a number.
+    void hoch_action() override;
+    void runter_action() override;
+
+private:
+    struct Codes;
+    void run(const Codes& codes);
+    void ArduinoSend(char byte);
+
+    const EmulationSettings& settings_;
+    platform::InputApi& input_;
+    platform::CommApi& comm_;
+    platform::Clock& clock_;
+    platform::WindowHandle mainWindow_;
+};
+
+}  // namespace korvanta
