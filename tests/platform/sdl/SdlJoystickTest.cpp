@@ -1,0 +1,108 @@
+// The wheel read over SDL2, against SDL's virtual joystick: the same calls a real wheel gets.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <stdexcept>
+
+#include "platform/sdl/SdlJoystick.h"
+#include "tests/support/ShifterRig.h"
+
+namespace korvanta::platform {
+namespace {
+
+// SDL's joystick layer with one virtual wheel of the given button count attached.
+class VirtualWheel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void attach(int buttons) {
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, buttons, 0);
+        ASSERT_GE(index_, 0) << SDL_GetError();
+    }
+    // The handle SdlJoystick opened, to press its buttons.
+    SDL_Joystick* opened() { return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index_)); }
+    void set(int button1Based, bool down) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(opened(), button1Based - 1, down ? SDL_PRESSED : SDL_RELEASED), 0);
+    }
+    void detach() {
+        SDL_JoystickDetachVirtual(index_);
+        index_ = -1;
+    }
+    int index_ = -1;
+};
+
+TEST_F(VirtualWheel, ButtonsAreNumberedFromOneAndReadFreshEveryCall) {
+    attach(16);
+    SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active());
+    set(11, true);
+    EXPECT_TRUE(joystick.Button(11));
+    EXPECT_FALSE(joystick.Button(10));
+    EXPECT_FALSE(joystick.Button(12));
+    set(11, false);
+    EXPECT_FALSE(joystick.Button(11));  // no cached state
+    set(1, true);
+    set(16, true);
+    EXPECT_TRUE(joystick.Button(1));
+    EXPECT_TRUE(joystick.Button(16));
+}
+
+TEST_F(VirtualWheel, OutOfRangeAndMissingButtonsReadFalse) {
+    attach(12);  // a wheel whose lever buttons stop at 12
+    SdlJoystick joystick;
+    for (int b = 1; b <= 12; ++b) set(b, true);
+    for (int n : {0, -1, 13, 15, 128, 129, 1000}) EXPECT_FALSE(joystick.Button(n)) << n;
+    EXPECT_TRUE(joystick.Button(12));
+}
+
+TEST_F(VirtualWheel, NoDeviceReadsFalse) {
+    SdlJoystick joystick;
+    EXPECT_FALSE(joystick.active());
+    for (int n = 1; n <= 128; ++n) EXPECT_FALSE(joystick.Button(n));
+}
+
+TEST_F(VirtualWheel, ADetachedDeviceReadsFalseAndIsNotOpenedAgain) {
+    attach(16);
+    SdlJoystick joystick;
+    set(12, true);
+    EXPECT_TRUE(joystick.Button(12));
+    detach();
+    EXPECT_FALSE(joystick.Button(12));
+    EXPECT_FALSE(joystick.active());
+    attach(16);  // plugged back in: a new device this run does not read
+    SDL_Joystick* again = SDL_JoystickOpen(index_);
+    ASSERT_NE(again, nullptr) << SDL_GetError();
+    set(12, true);
+    EXPECT_FALSE(joystick.Button(12));
+    EXPECT_FALSE(joystick.active());
+    SDL_JoystickClose(again);
+}
+
+TEST_F(VirtualWheel, ThePollSelectsTheLowestHeldLeverButton) {
+    attach(16);
+    SdlJoystick joystick;
+    test::VirtualTime time;
+    test::RecordingHooks hooks;
+    Shifter shifter(time, joystick, hooks);
+    set(14, true);
+    set(10, true);
+    time.advance(10);
+    EXPECT_EQ(shifter.model.state().akt_Gang, "2");
+    set(10, false);
+    time.advance(10);
+    EXPECT_EQ(shifter.model.state().akt_Gang, "6");
+    set(14, false);
+    set(15, true);
+    time.advance(10);
+    EXPECT_EQ(shifter.model.state().akt_Gang, "R");
+}
+
+}  // namespace
+}  // namespace korvanta::platform
