@@ -1,0 +1,241 @@
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSvgWidget>
+
+#include "ui/Style.h"
+#include "ui/Unit2.h"
+
+using korvanta::Gear;
+using korvanta::GearState;
+using korvanta::ui::place;
+using korvanta::ui::placeLabel;
+
+// The art is compiled into the ui library; a static library must load it by name.
+static void loadArt() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+QSvgWidget* picture(QWidget* parent, const char* name, const char* file, QRect geometry, bool visible) {
+    auto* w = new QSvgWidget(QStringLiteral(":/korvanta/") + QLatin1String(file), parent);
+    place(w, name, geometry);
+    w->setVisible(visible);
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry, QColor colour,
+              int pixelSize, bool visible) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    if (pixelSize) f.setPixelSize(pixelSize);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeLabel(l, name, geometry);
+    l->setVisible(visible);
+    return l;
+}
+
+const QColor kWhite(255, 255, 255);
+const QColor kRed(255, 0, 0);
+
+const QString kHelpText = QStringLiteral(
+    "Mit Korvanta können Sie den H-Schalthebel Ihres Lenkrads auch in älteren Spielen benutzen, "
+    "die ihn nicht unterstützen.\n\n"
+    "Das Programm ermittelt die Stellung des Schalthebels und sendet dem Spiel bei jedem Gangwechsel "
+    "den passenden sequentiellen Schaltbefehl: F4 zum Hochschalten, F3 zum Runterschalten.\n\n"
+    "Schließen Sie das Lenkrad an. Im Hauptfenster sehen Sie die aktuelle Schaltposition; bewegen "
+    "Sie den Schalthebel, um zu prüfen, ob das Lenkrad funktioniert. Lassen Sie das Programm "
+    "geöffnet und starten Sie dann das Spiel.\n\n"
+    "Reagiert das Spiel nicht auf die Schaltbefehle, können Sie in den Einstellungen die "
+    "Tastenbelegung und die Emulationsmethode ändern.\n\n"
+    "Weitere Fragen beantwortet Ihnen gern das Korvanta-Team.");
+
+const QString kAboutText = QStringLiteral(
+    "Korvanta v1.0\n"
+    "H-Schaltung für sequentielle Spiele\n\n"
+    "© 2026 das Korvanta-Team\n\n"
+    "Enthält SDL2 (zlib-Lizenz) für das Lenkrad und Qt 6 (LGPL v3) für die Fenster.");
+
+}  // namespace
+
+TForm1::TForm1(Backends backends, QWidget* parent)
+    : QMainWindow(parent), onError_(std::move(backends.onError)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Korvanta"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setFont(korvanta::ui::windowFont());
+    move(0, 0);
+    loadArt();
+
+    // The joystick opens while the window is created; an error here ends the start-up.
+    DxJoystick1_ = backends.openJoystick();
+    actions_ = std::make_unique<korvanta::ShiftActions>(settings_, backends.input, backends.comm,
+                                                        backends.clock, handle());
+    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, *DxJoystick1_, *actions_);
+
+    createControls();
+    createMenus();
+    showState(shifter_->model.state());
+    // The model tells after every command that changed what the window shows.
+    shifter_->model.setObserver([this](const GearState& state) { showState(state); });
+}
+
+TForm1::~TForm1() {
+    // Timers stop before the objects their handlers reach go away.
+    shifter_.reset();
+}
+
+korvanta::platform::WindowHandle TForm1::handle() const {
+    return reinterpret_cast<korvanta::platform::WindowHandle>(static_cast<const QWidget*>(this));
+}
+
+void TForm1::createControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(249, 355);
+    client->setAutoFillBackground(true);
+    QPalette p = client->palette();
+    p.setColor(QPalette::Window, QColor(10, 10, 10));
+    client->setPalette(p);
+    setCentralWidget(client);
+
+    Image1 = picture(client, "Image1", "gate.svg", {0, 0, 249, 265}, true);
+    kn_1 = picture(client, "kn_1", "knob.svg", {8, 40, 65, 65}, false);
+    kn_3 = picture(client, "kn_3", "knob.svg", {64, 40, 65, 65}, false);
+    kn_5 = picture(client, "kn_5", "knob.svg", {128, 40, 65, 65}, false);
+    kn_n = picture(client, "kn_n", "knob.svg", {64, 104, 65, 65}, true);
+    kn_2 = picture(client, "kn_2", "knob.svg", {8, 168, 65, 65}, false);
+    kn_4 = picture(client, "kn_4", "knob.svg", {64, 168, 65, 65}, false);
+    kn_6 = picture(client, "kn_6", "knob.svg", {128, 168, 65, 65}, false);
+    kn_r = picture(client, "kn_r", "knob.svg", {184, 168, 65, 65}, false);
+    notConnected = label(client, "notConnected", QStringLiteral("x"), {45, 231, 48, 116}, kRed, 96, true);
+    Image2 = picture(client, "Image2", "wheel.svg", {30, 266, 75, 81}, true);
+    hochgeschaltet = picture(client, "hochgeschaltet", "arrow_up.svg", {111, 278, 50, 69}, false);
+    runtergeschaltet = picture(client, "runtergeschaltet", "arrow_down.svg", {111, 278, 50, 69}, false);
+    akt_Gang = label(client, "akt_Gang", QStringLiteral("N"), {199, 271, 23, 42}, kWhite, 35, true);
+    vor_Gang = label(client, "vor_Gang", QStringLiteral("R"), {181, 287, 12, 23}, kWhite, 19, true);
+    nae_Gang = label(client, "nae_Gang", QStringLiteral("1"), {228, 287, 10, 23}, kWhite, 19, true);
+    letzter_Gang = label(client, "letzter_Gang", QStringLiteral(" "), {199, 319, 23, 23}, kWhite, 19, true);
+    letzter_Gang->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    letzter_Gang->setFixedSize(23, 23);
+    notConnected2 = label(client, "notConnected2", QStringLiteral("Lenkrad nicht verbunden!"),
+                          {8, 340, 123, 13}, kRed, 0, true);
+    Connected = label(client, "Connected", QStringLiteral("Lenkrad verbunden!"), {22, 340, 97, 13},
+                      QColor(0, 255, 0), 0, false);
+    Testrun = label(client, "Testrun", QStringLiteral("Funktionstest läuft!"), {25, 340, 94, 13},
+                    QColor(255, 128, 64), 0, false);
+    Version = label(client, "Version", QStringLiteral("v1.0"), {217, 8, 22, 13}, QColor(192, 192, 192), 0, true);
+
+    // The client area keeps its size; the window is as large as it and the menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QAction* TForm1::command(QMenu* menu, const QString& text, std::function<void()> run) {
+    QAction* action = menu->addAction(text);
+    connect(action, &QAction::triggered, this,
+            [this, run = std::move(run)] { korvanta::platform::runGuarded(onError_, run); });
+    return action;
+}
+
+QAction* TForm1::gearCommand(const QString& text, Qt::Key key, std::function<void()> run) {
+    QAction* action = command(Gaenge, text, std::move(run));
+    action->setShortcut(QKeySequence(key));
+    // The keys act wherever Korvanta has the focus, also in front of the settings window.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    // An action owned only by a hidden menu never fires its shortcut.
+    addAction(action);
+    return action;
+}
+
+void TForm1::createMenus() {
+    korvanta::GearModel& model = shifter_->model;
+    korvanta::FunctionTest& test = shifter_->functionTest;
+
+    Programm = menuBar()->addMenu(QStringLiteral("Programm"));
+    Programm->setObjectName(QStringLiteral("Programm"));
+    Funktionstest = Programm->addMenu(QStringLiteral("Funktionstest"));
+    Funktionstest->setObjectName(QStringLiteral("Funktionstest"));
+    starten = command(Funktionstest, QStringLiteral("starten"), [&test] { test.starten(); });
+    beenden = command(Funktionstest, QStringLiteral("beenden"), [&test] { test.beenden(); });
+    Programm->addSeparator();
+    Einstellungen = command(Programm, QStringLiteral("Einstellungen"), [this] {
+        if (settingsWindow_) settingsWindow_->Show();
+    });
+    Beenden = command(Programm, QStringLiteral("Beenden"), [this] { close(); });
+    Beenden->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    Gaenge = new QMenu(QStringLiteral("Gänge"), this);
+    Gaenge->setObjectName(QStringLiteral("Gaenge"));
+    Gang_R = gearCommand(QStringLiteral("R"), Qt::Key_R, [&model] { model.Gang_R(); });
+    Gang_N = gearCommand(QStringLiteral("N"), Qt::Key_N, [&model] { model.Gang_N(); });
+    Gang_1 = gearCommand(QStringLiteral("1"), Qt::Key_1, [&model] { model.Gang_1(); });
+    Gang_2 = gearCommand(QStringLiteral("2"), Qt::Key_2, [&model] { model.Gang_2(); });
+    Gang_3 = gearCommand(QStringLiteral("3"), Qt::Key_3, [&model] { model.Gang_3(); });
+    Gang_4 = gearCommand(QStringLiteral("4"), Qt::Key_4, [&model] { model.Gang_4(); });
+    Gang_5 = gearCommand(QStringLiteral("5"), Qt::Key_5, [&model] { model.Gang_5(); });
+    Gang_6 = gearCommand(QStringLiteral("6"), Qt::Key_6, [&model] { model.Gang_6(); });
+    Gaenge->addSeparator();
+    Hochschalten1 = gearCommand(QStringLiteral("Hochschalten"), Qt::Key_A, [&model] { model.But_Hochschalten(); });
+    Runterschalten1 = gearCommand(QStringLiteral("Runterschalten"), Qt::Key_Y, [&model] { model.But_Runterschalten(); });
+
+    Fragezeichen = menuBar()->addMenu(QStringLiteral("?"));
+    Fragezeichen->setObjectName(QStringLiteral("Fragezeichen"));
+    Hilfe = command(Fragezeichen, QStringLiteral("Hilfe"), [this] { HilfeClick(); });
+    Ueber = command(Fragezeichen, QStringLiteral("Über..."), [this] { UeberClick(); });
+}
+
+void TForm1::showState(const GearState& s) {
+    akt_Gang->setText(QString::fromStdString(s.akt_Gang));
+    letzter_Gang->setText(QString::fromStdString(s.letzter_Gang));
+    vor_Gang->setText(QString::fromStdString(s.vor_Gang));
+    nae_Gang->setText(QString::fromStdString(s.nae_Gang));
+    kn_r->setVisible(s.knob(Gear::R));
+    kn_n->setVisible(s.knob(Gear::N));
+    kn_1->setVisible(s.knob(Gear::G1));
+    kn_2->setVisible(s.knob(Gear::G2));
+    kn_3->setVisible(s.knob(Gear::G3));
+    kn_4->setVisible(s.knob(Gear::G4));
+    kn_5->setVisible(s.knob(Gear::G5));
+    kn_6->setVisible(s.knob(Gear::G6));
+    hochgeschaltet->setVisible(s.hochgeschaltet);
+    runtergeschaltet->setVisible(s.runtergeschaltet);
+    Connected->setVisible(s.Connected);
+    notConnected->setVisible(s.notConnected);
+    notConnected2->setVisible(s.notConnected2);
+    Testrun->setVisible(s.Testrun);
+}
+
+void TForm1::setSettingsWindow(TForm2* settings) {
+    settingsWindow_ = settings;
+    settings_.window = settings;
+}
+
+void TForm1::disableFunctionTest() {
+    shifter_->Test->setEnabled(false);
+    Funktionstest->menuAction()->setEnabled(false);
+}
+
+void TForm1::HilfeClick() {
+    QMessageBox::information(this, QStringLiteral("Korvanta"), kHelpText);
+}
+
+void TForm1::UeberClick() {
+    QMessageBox::about(this, QStringLiteral("Über Korvanta"), kAboutText);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the main window ends the run, also while the settings window is open.
+    QCoreApplication::quit();
+}

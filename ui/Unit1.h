@@ -1,0 +1,130 @@
+#pragma once
+// TForm1, the main window: the gate with the engaged gear, the current, neighbouring and last
+// gear, the shift arrows and the connection state; the menus and the gear shortcuts. It owns the
+// lever input, the timers and the shift actions.
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+#include "core/ButtonRead.h"
+#include "core/Shifter.h"
+#include "output/EmulationSettings.h"
+#include "output/ShiftActions.h"
+#include "platform/Clock.h"
+#include "platform/CommApi.h"
+#include "platform/InputApi.h"
+#include "platform/qt/QtTimer.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSvgWidget;
+class TForm2;
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    // What the window works with. The application passes the real backends; tests their own.
+    struct Backends {
+        // Opens game controller 1; called once while the window is created. May throw.
+        std::function<std::unique_ptr<korvanta::ButtonRead>()> openJoystick;
+        korvanta::platform::InputApi& input;
+        korvanta::platform::CommApi& comm;
+        korvanta::platform::Clock& clock;
+        korvanta::TimerFactory& timers;
+        // Where an error that leaves a timer event, a menu command or a shortcut goes.
+        korvanta::platform::ErrorHandler onError;
+    };
+
+    explicit TForm1(Backends backends, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The settings window: its controls become the settings of the shift actions, and the menu
+    // "Einstellungen" shows it. Until it is set, the default settings apply.
+    void setSettingsWindow(TForm2* settings);
+    // The Arduino choice: the function test can no longer run in this run.
+    void disableFunctionTest();
+
+    korvanta::Shifter& shifter() { return *shifter_; }
+    // The handle under which the key messages of the shift actions reach this window.
+    korvanta::platform::WindowHandle handle() const;
+
+    // Menus and commands, by their names.
+    QMenu* Programm;
+    QMenu* Funktionstest;
+    QAction* starten;
+    QAction* beenden;
+    QAction* Einstellungen;
+    QAction* Beenden;
+    QMenu* Gaenge;  // "Gänge", never shown in the menu bar
+    QAction* Gang_R;
+    QAction* Gang_N;
+    QAction* Gang_1;
+    QAction* Gang_2;
+    QAction* Gang_3;
+    QAction* Gang_4;
+    QAction* Gang_5;
+    QAction* Gang_6;
+    QAction* Hochschalten1;
+    QAction* Runterschalten1;
+    QMenu* Fragezeichen;  // "?"
+    QAction* Hilfe;
+    QAction* Ueber;
+
+    // Controls, in the order they are stacked (later ones lie on top).
+    QSvgWidget* Image1;
+    QSvgWidget* kn_1;
+    QSvgWidget* kn_3;
+    QSvgWidget* kn_5;
+    QSvgWidget* kn_n;
+    QSvgWidget* kn_2;
+    QSvgWidget* kn_4;
+    QSvgWidget* kn_6;
+    QSvgWidget* kn_r;
+    QLabel* notConnected;
+    QSvgWidget* Image2;
+    QSvgWidget* hochgeschaltet;
+    QSvgWidget* runtergeschaltet;
+    QLabel* akt_Gang;
+    QLabel* vor_Gang;
+    QLabel* nae_Gang;
+    QLabel* letzter_Gang;
+    QLabel* notConnected2;
+    QLabel* Connected;
+    QLabel* Testrun;
+    QLabel* Version;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Reads the settings window's controls while it exists, the defaults before.
+    class SettingsSource final : public korvanta::EmulationSettings {
+    public:
+        const korvanta::EmulationSettings* window = nullptr;
+        korvanta::DefaultEmulationSettings defaults;
+        const korvanta::EmulationSettings& now() const { return window ? *window : defaults; }
+        bool Arduino() const override { return now().Arduino(); }
+        bool DirectXInput() const override { return now().DirectXInput(); }
+        bool PostKeyEx32() const override { return now().PostKeyEx32(); }
+        bool Keybd() const override { return now().Keybd(); }
+        bool PostMessage() const override { return now().PostMessage(); }
+        std::string COMPort() const override { return now().COMPort(); }
+    };
+
+    void createControls();
+    void createMenus();
+    QAction* command(QMenu* menu, const QString& text, std::function<void()> run);
+    QAction* gearCommand(const QString& text, Qt::Key key, std::function<void()> run);
+    void showState(const korvanta::GearState& state);
+    void HilfeClick();
+    void UeberClick();
+
+    korvanta::platform::ErrorHandler onError_;
+    SettingsSource settings_;
+    TForm2* settingsWindow_ = nullptr;
+    std::unique_ptr<korvanta::ButtonRead> DxJoystick1_;
+    std::unique_ptr<korvanta::ShiftActions> actions_;
+    std::unique_ptr<korvanta::Shifter> shifter_;
+};

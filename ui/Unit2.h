@@ -1,0 +1,65 @@
+#pragma once
+// TForm2, the settings window "Einstellungen": the emission methods and the Arduino's COM port.
+// Its controls are the EmulationSettings the shift actions read at every shift.
+#include <QWidget>
+
+#include <functional>
+
+#include "output/EmulationSettings.h"
+
+class QCheckBox;
+class QFrame;
+class QKeySequenceEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm2 final : public QWidget, public korvanta::EmulationSettings {
+    Q_OBJECT
+public:
+    // disableFunctionTest: run when the Arduino is chosen; disables the main window's test
+    // timer and its "Funktionstest" menu item.
+    explicit TForm2(std::function<void()> disableFunctionTest, QWidget* parent = nullptr);
+
+    // The main menu's "Einstellungen": shows the window; when it is visible nothing happens.
+    void Show();
+
+    // EmulationSettings, read from the controls at every call.
+    bool Arduino() const override;
+    bool DirectXInput() const override;
+    bool PostKeyEx32() const override;
+    bool Keybd() const override;
+    bool PostMessage() const override;
+    std::string COMPort() const override;
+
+    QFrame* Shape1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QCheckBox* CB_dinput;
+    QCheckBox* CB_PostKey;
+    QCheckBox* CB_Keybd;
+    QCheckBox* CB_PostMessage;
+    QCheckBox* CB_Arduino;
+    QLabel* Label3;
+    QLabel* Label4;
+    QCheckBox* CB_user;
+    QLabel* Label5;
+    QLabel* Label6;
+    QKeySequenceEdit* Hochschalttaste;
+    QLabel* Label7;
+    QKeySequenceEdit* Runterschalttaste;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLineEdit* COMPortEdit;  // object name "COMPort"
+    QFrame* Shape2;
+    QPushButton* Button1;
+
+private:
+    void CB_userClick();
+    void CB_ArduinoClick();
+    void Button1Click();
+
+    std::function<void()> disableFunctionTest_;
+};
