@@ -24,6 +24,10 @@ void placeLabel(QLabel* label, const char* name, QRect geometry) {
     if (!label->wordWrap()) {
         const int wanted = label->sizeHint().width();
         if (wanted > geometry.width()) label->resize(wanted, geometry.height());
+    } else {
+        // A wrapped label keeps its width and grows downwards to show its last line.
+        const int wanted = label->heightForWidth(geometry.width());
+        if (wanted > geometry.height()) label->resize(geometry.width(), wanted);
     }
 }
 

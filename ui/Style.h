@@ -15,7 +15,8 @@ QFont windowFont();
 void place(QWidget* control, const char* name, QRect geometry);
 
 // A label sizes itself to its text like an auto-sized label: it keeps its place and grows to
-// the right when the font here is wider than the one it was laid out with.
+// the right when the font here is wider than the one it was laid out with; a word-wrapped label
+// grows downwards instead.
 void placeLabel(QLabel* label, const char* name, QRect geometry);
 
 }  // namespace korvanta::ui

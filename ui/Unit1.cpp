@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -121,6 +122,7 @@ void TForm1::createControls() {
     kn_r = picture(client, "kn_r", "knob.svg", {184, 168, 65, 65}, false);
     notConnected = label(client, "notConnected", QStringLiteral("x"), {45, 231, 48, 116}, kRed, 96, true);
     Image2 = picture(client, "Image2", "wheel.svg", {30, 266, 75, 81}, true);
+    notConnected->raise();  // the red "x" crosses out the wheel
     hochgeschaltet = picture(client, "hochgeschaltet", "arrow_up.svg", {111, 278, 50, 69}, false);
     runtergeschaltet = picture(client, "runtergeschaltet", "arrow_down.svg", {111, 278, 50, 69}, false);
     akt_Gang = label(client, "akt_Gang", QStringLiteral("N"), {199, 271, 23, 42}, kWhite, 35, true);
@@ -214,6 +216,20 @@ void TForm1::showState(const GearState& s) {
     notConnected->setVisible(s.notConnected);
     notConnected2->setVisible(s.notConnected2);
     Testrun->setVisible(s.Testrun);
+}
+
+std::intptr_t TForm1::deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t) {
+    using namespace korvanta::platform;
+    if (msg != WM_KEYDOWN && msg != WM_KEYUP) return 0;
+    int key = Qt::Key_unknown;
+    if (wParam >= 0x70 && wParam <= 0x87)  // VK_F1 … VK_F24
+        key = Qt::Key_F1 + static_cast<int>(wParam - 0x70);
+    else if ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z'))
+        key = static_cast<int>(wParam);
+    if (key == Qt::Key_unknown) return 0;
+    QKeyEvent event(msg == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &event);
+    return 0;
 }
 
 void TForm1::setSettingsWindow(TForm2* settings) {

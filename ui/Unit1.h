@@ -47,6 +47,10 @@ public:
     void disableFunctionTest();
 
     korvanta::Shifter& shifter() { return *shifter_; }
+
+    // A key message of the PostMessage method (WM_KEYDOWN, WM_KEYUP with a virtual key) arrives
+    // here as a key event of this window, handled before the call returns. Answers 0.
+    std::intptr_t deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     // The handle under which the key messages of the shift actions reach this window.
     korvanta::platform::WindowHandle handle() const;
 

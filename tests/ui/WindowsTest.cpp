@@ -208,11 +208,18 @@ private slots:
         QCOMPARE(textOf(w), text);
         if (checked >= 0) QCOMPARE(qobject_cast<QCheckBox*>(w)->isChecked(), checked == 1);
         QCOMPARE(w->pos(), geometry.topLeft());
-        QCOMPARE(w->height(), geometry.height());
-        if (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->wordWrap())
-            QVERIFY(w->width() >= geometry.width());
-        else
+        // Labels keep their place; one line grows to the right, wrapped text downwards.
+        auto* l = qobject_cast<QLabel*>(w);
+        if (l && l->wordWrap()) {
             QCOMPARE(w->width(), geometry.width());
+            QVERIFY(w->height() >= geometry.height());
+            QVERIFY(w->height() >= l->heightForWidth(w->width()));
+        } else if (l) {
+            QVERIFY(w->width() >= geometry.width());
+            QCOMPARE(w->height(), geometry.height());
+        } else {
+            QCOMPARE(w->size(), geometry.size());
+        }
     }
 
     void settingsWindow() {

@@ -1,0 +1,116 @@
+// Korvanta's start-up and end: the application, the main window, the settings window, the loop.
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/linux/LinuxInput.h"
+#include "platform/posix/PosixComm.h"
+#include "platform/qt/QtTimer.h"
+#include "platform/sdl/SdlJoystick.h"
+#include "ui/ErrorBox.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+namespace {
+
+// SIGTERM and SIGINT end the message loop like "Beenden", so that the destructors run and the
+// keyboard backend releases any key it still holds. The handler only writes to a pipe.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const int saved = errno;
+    const char byte = 'q';
+    if (write(signalPipe[1], &byte, 1) < 0) {
+        // The pipe is full: a quit is already on its way.
+    }
+    errno = saved;
+}
+
+// Returns an empty string on success, else why the signals could not be routed.
+std::string quitOnSignals(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return std::strerror(errno);
+    notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char byte;
+        while (read(signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT})
+        if (sigaction(sig, &action, nullptr) != 0) return std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+// The art lives in the ui library; a static library's resources are loaded by name.
+static void loadArt() { Q_INIT_RESOURCE(resources); }
+
+int main(int argc, char* argv[]) {
+    // Qt takes its own options (display, platform); Korvanta reads no command line of its own.
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
+    loadArt();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
+
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    const std::string signalProblem = quitOnSignals(signalNotifier);
+
+    korvanta::platform::Clock& clock = korvanta::platform::systemClock();
+    TForm1* mainWindow = nullptr;
+    korvanta::platform::LinuxInputOptions inputOptions;
+    inputOptions.clock = &clock;
+    inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
+                                         std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+        if (!mainWindow || window != mainWindow->handle()) return 0;
+        return mainWindow->deliverMessage(msg, wParam, lParam);
+    };
+    const std::unique_ptr<korvanta::platform::LinuxInput> input =
+        korvanta::platform::createLinuxInput(std::move(inputOptions));
+    const std::unique_ptr<korvanta::platform::CommApi> comm = korvanta::platform::createPosixComm();
+    korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
+
+    std::unique_ptr<TForm1> form1;
+    try {
+        form1 = std::make_unique<TForm1>(TForm1::Backends{
+            [] { return std::make_unique<korvanta::platform::SdlJoystick>(); }, *input, *comm, clock,
+            timers, korvanta::ui::showErrorLater});
+    } catch (const std::exception& e) {
+        QMessageBox box(QMessageBox::Critical, korvanta::ui::kApplicationTitle,
+                        korvanta::ui::errorText(e.what()), QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+    mainWindow = form1.get();
+    // Owned by the main window, which deletes it; lives as long as the run.
+    auto* form2 = new TForm2([&form1] { form1->disableFunctionTest(); }, form1.get());
+    form1->setSettingsWindow(form2);
+    form1->show();
+
+    // Told once, after the window is up: keys cannot reach the game without a backend.
+    if (const auto notice = input->takeNotice())
+        QTimer::singleShot(0, form1.get(), [text = QString::fromStdString(*notice), w = form1.get()] {
+            QMessageBox::warning(w, korvanta::ui::kApplicationTitle, text);
+        });
+    if (!signalProblem.empty())
+        korvanta::ui::showErrorLater("Beenden durch Signale nicht eingerichtet: " + signalProblem);
+
+    const int result = QApplication::exec();
+    form1.reset();
+    return result;
+}
