@@ -128,8 +128,8 @@ void PtyComPort::SetUp() {
     line = LinuxSide::connect(why);
     if (!line) GTEST_SKIP() << "no pty COM port: " << why;
     ASSERT_TRUE(line->reset()) << "the pty helper could not reset the line";
-    com = line->comNumber();
-    path = L"\\\\.\\COM" + std::to_wstring(com);
+    comNo = line->comNumber();
+    path = L"\\\\.\\COM" + std::to_wstring(comNo);
 }
 
 }  // namespace korvanta::wintest

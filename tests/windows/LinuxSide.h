@@ -47,7 +47,7 @@ class PtyComPort : public ::testing::Test {
 protected:
     void SetUp() override;
     std::unique_ptr<LinuxSide> line;
-    int com = 0;
+    int comNo = 0;
     std::wstring path;  // "\\.\COM<n>"
 };
 

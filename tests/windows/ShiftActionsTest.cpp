@@ -1,0 +1,119 @@
+// The shift actions over the Win32 backends: the Arduino byte through Wine's serial driver to the
+// pty as COM5, the keys through Wine's user32 to the focused test window.
+#include <gtest/gtest.h>
+
+#include "output/ShiftActions.h"
+#include "platform/Clock.h"
+#include "platform/windows/Win32.h"
+#include "tests/windows/LinuxSide.h"
+#include "tests/windows/Win32Probe.h"
+
+namespace korvanta {
+namespace {
+
+using namespace platform;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Direction {
+    const char* name;
+    void (ShiftActions::*action)();
+    std::uint8_t byte, vk, dik;
+};
+const Direction kUp{"Up", &ShiftActions::hoch_action, 0x70, VK_F4, DIK_F4};
+const Direction kDown{"Down", &ShiftActions::runter_action, 0x6D, VK_F3, DIK_F3};
+std::string nameOf(const ::testing::TestParamInfo<Direction>& info) { return info.param.name; }
+
+DefaultEmulationSettings arduinoOnly(std::string port) {
+    DefaultEmulationSettings s;
+    s.arduino = true;
+    s.dinput = s.postKey = s.keybd = s.postMessage = false;
+    s.comPort = std::move(port);
+    return s;
+}
+
+class Win32ShiftActions : public wintest::PtyComPort, public ::testing::WithParamInterface<Direction> {
+protected:
+    void SetUp() override {
+        PtyComPort::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(window.focused()) << "the test window did not get the keyboard focus";
+    }
+    void TearDown() override { wintest::releaseTestKeys(); }
+    void shift(const EmulationSettings& settings) {
+        ShiftActions actions(settings, *input, *comm, systemClock(), window.handle());
+        (actions.*GetParam().action)();
+    }
+    std::unique_ptr<InputApi> input = createWin32Input();
+    std::unique_ptr<CommApi> comm = createWin32Comm();
+    wintest::TestWindow window;
+};
+
+TEST_P(Win32ShiftActions, ArduinoOnlyWritesItsOneByteAt9600AndClosesThePort) {
+    shift(arduinoOnly(std::to_string(comNo)));
+    EXPECT_EQ(line->read(1000), Bytes{GetParam().byte});
+    const auto attr = line->attr();
+    ASSERT_FALSE(attr.empty());
+    EXPECT_EQ(attr.at("ospeed"), 9600);
+    EXPECT_EQ(attr.at("cstopb"), 0);
+    EXPECT_EQ(attr.at("crtscts"), 0);
+
+    const CommHandle again = comm->CreateFileW(path);  // closed by the action
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    if (again != INVALID_HANDLE_VALUE) {
+        EXPECT_TRUE(comm->CloseHandle(again));
+    }
+    window.pump();
+    EXPECT_TRUE(window.messages.empty()) << "no key events";
+    EXPECT_FALSE(wintest::asyncKeyDown(GetParam().vk));
+}
+
+TEST_P(Win32ShiftActions, AnAbsentPortIsPassedOverSilently) {
+    EXPECT_NO_THROW(shift(arduinoOnly("42")));
+    EXPECT_TRUE(line->read(50).empty());
+    window.pump();
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// With every key method on, the window gets the sent key-down and two key-ups first, then from
+// the input queue the press and release of PostKeyEx32, the Keybd press and the two releases;
+// nothing stays pressed and the thread's key table is as before.
+TEST_P(Win32ShiftActions, DefaultSettingsPressAndReleaseTheKey) {
+    KeyboardState before{};
+    ASSERT_TRUE(input->GetKeyboardState(before));
+    shift(DefaultEmulationSettings{});
+    KeyboardState after{};
+    ASSERT_TRUE(input->GetKeyboardState(after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(wintest::asyncKeyDown(GetParam().vk));
+
+    window.pump();
+    std::vector<std::pair<unsigned, std::intptr_t>> keyMessages;  // of the action's key, in order
+    for (const auto& m : window.messages)
+        if (m.wParam == GetParam().vk) keyMessages.emplace_back(m.msg, m.lParam & 0x00FFFFFF);
+    const std::intptr_t scan = createWin32Input()->MapVirtualKeyW(GetParam().vk);
+    const std::vector<std::pair<unsigned, std::intptr_t>> expected{
+        {WM_KEYDOWN, 1},            {WM_KEYUP, 1},          {WM_KEYUP, 1},  // sent
+        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1},          // PostKeyEx32
+        {WM_KEYDOWN, 0 << 16 | 1},                                          // Keybd, scan 0
+        {WM_KEYUP, 1 << 16 | 1},    {WM_KEYUP, 1 << 16 | 1}};                // releases, scan 1
+    if (GetParam().vk == VK_F3) {
+        auto adjusted = expected;
+        adjusted[5].second = 1 << 16 | 1;  // the down shift's Keybd press carries scan code 1
+        EXPECT_EQ(keyMessages, adjusted);
+    } else {
+        EXPECT_EQ(keyMessages, expected);
+    }
+    EXPECT_TRUE(line->read(50).empty()) << "no serial traffic";
+}
+
+TEST_P(Win32ShiftActions, KeybdAloneLeavesTheKeyPressed) {
+    DefaultEmulationSettings keybdOnly;
+    keybdOnly.dinput = keybdOnly.postKey = keybdOnly.postMessage = false;
+    shift(keybdOnly);
+    EXPECT_TRUE(wintest::asyncKeyDown(GetParam().vk));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, Win32ShiftActions, ::testing::Values(kUp, kDown), nameOf);
+
+}  // namespace
+}  // namespace korvanta
