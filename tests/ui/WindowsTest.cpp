@@ -536,6 +536,23 @@ private slots:
         QVERIFY(!about.contains("WinSoft"));
     }
 
+    // A Qt timer's handler that throws reaches the error handler; the timer goes on.
+    void qtTimerErrorsReachTheHandler() {
+        std::vector<std::string> errors;
+        korvanta::platform::QtTimerFactory timers([&](const std::string& m) { errors.push_back(m); });
+        const auto timer = timers.createTimer(0, true);
+        QVERIFY(timer->enabled());
+        QCOMPARE(timer->interval(), 0);
+        int ticks = 0;
+        timer->setOnTimer([&] {
+            if (++ticks == 2) timer->setEnabled(false);
+            throw std::runtime_error("Tick " + std::to_string(ticks));
+        });
+        timer->setEnabled(true);  // already running: stays as it is
+        QVERIFY(QTest::qWaitFor([&] { return !timer->enabled(); }, 1000));
+        QCOMPARE(errors, (std::vector<std::string>{"Tick 1", "Tick 2"}));
+    }
+
     void beendenEndsWhileTestRuns() {
         showMain();
         main().starten->trigger();
