@@ -1,0 +1,96 @@
+#include "platform/linux/KeySink.h"
+
+namespace korvanta::platform::linux_keys {
+
+Backend chooseBackend(BackendChoice choice, BackendProbe probe) {
+    switch (choice) {
+    case BackendChoice::Automatic:
+        if (probe.uinputOpens) return Backend::Uinput;
+        if (probe.displayOpens) return Backend::XTest;
+        return Backend::Disabled;
+    case BackendChoice::Uinput:
+        return probe.uinputOpens ? Backend::Uinput : Backend::Disabled;
+    case BackendChoice::XTest:
+        return probe.displayOpens ? Backend::XTest : Backend::Disabled;
+    case BackendChoice::Disabled:
+        return Backend::Disabled;
+    }
+    return Backend::Disabled;
+}
+
+std::string_view backendName(Backend backend) {
+    switch (backend) {
+    case Backend::Uinput:
+        return "uinput";
+    case Backend::XTest:
+        return "XTest";
+    case Backend::Disabled:
+        return "keine";
+    }
+    return "keine";
+}
+
+std::string uinputNotice() {
+    std::string text =
+        "Korvanta kann keine Tastendrücke senden: /dev/uinput lässt sich nicht öffnen, und kein "
+        "X-Display ist erreichbar. Die Schaltbefehle über die Tastatur gehen verloren; die "
+        "Ausgabe an den Arduino funktioniert weiter.\n\n"
+        "So erlauben Sie Korvanta den Zugriff auf /dev/uinput:\n"
+        "1. Das Korvanta-Paket bringt dafür die udev-Regel ";
+    text += kUinputRuleFileName;
+    text +=
+        " mit. Ohne Paket legen Sie als root die Datei /etc/udev/rules.d/";
+    text += kUinputRuleFileName;
+    text += " mit dieser Zeile an:\n   ";
+    text += kUinputRule;
+    text +=
+        "\n2. Laden Sie die Regeln und das Modul:\n"
+        "   sudo udevadm control --reload-rules && sudo modprobe uinput && sudo udevadm trigger\n"
+        "3. Starten Sie Korvanta neu (falls es dann noch nicht geht: ab- und wieder anmelden).";
+    return text;
+}
+
+namespace {
+
+class NullSink final : public KeySink {
+public:
+    void send(const KeyStroke&) override {}
+    void holdBegins(std::uint16_t) override {}
+    void holdEnds(std::uint16_t) override {}
+    Backend backend() const override { return Backend::Disabled; }
+    std::string status() const override { return std::string(backendName(Backend::Disabled)); }
+};
+
+}  // namespace
+
+std::unique_ptr<KeySink> openNullSink() { return std::make_unique<NullSink>(); }
+
+std::unique_ptr<KeySink> openKeySink(BackendChoice choice, const std::string& displayName) {
+    BackendProbe probe;
+    const bool wantsUinput = choice == BackendChoice::Automatic || choice == BackendChoice::Uinput;
+    probe.uinputOpens = wantsUinput && uinputOpens();
+    // The display is probed only when it can matter: forced XTest, or automatic without uinput.
+    const auto probeDisplay = [&] {
+        probe.displayOpens = (choice == BackendChoice::XTest || choice == BackendChoice::Automatic) &&
+                             xtestDisplayOpens(displayName);
+    };
+    if (!probe.uinputOpens) probeDisplay();
+
+    for (;;) {
+        switch (chooseBackend(choice, probe)) {
+        case Backend::Uinput:
+            if (auto sink = openUinputSink(displayName)) return sink;
+            probe.uinputOpens = false;  // opened but refused the device: next in line
+            probeDisplay();
+            break;
+        case Backend::XTest:
+            if (auto sink = openXTestSink(displayName)) return sink;
+            probe.displayOpens = false;
+            break;
+        case Backend::Disabled:
+            return openNullSink();
+        }
+    }
+}
+
+}  // namespace korvanta::platform::linux_keys

@@ -1,0 +1,74 @@
+#pragma once
+// Where Linux key events go: a uinput virtual keyboard, XTest on the X display, or nowhere.
+// One sink is chosen at start-up (chooseBackend) and kept for the whole run.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/KeyTable.h"
+
+namespace korvanta::platform::linux_keys {
+
+// (No enumerator is called None: Xlib defines None as a macro.)
+enum class Backend { Uinput, XTest, Disabled };
+
+// What the caller asks for; Automatic is the application's choice, the others are for tests.
+enum class BackendChoice { Automatic, Uinput, XTest, Disabled };
+
+// What start-up found: /dev/uinput opens for writing; an X display with XTest opens.
+struct BackendProbe {
+    bool uinputOpens = false;
+    bool displayOpens = false;
+};
+
+// Automatic: uinput when it opens, else XTest when a display opens, else Disabled (key events go
+// nowhere). A forced choice gets its backend when that one opens, else Disabled.
+Backend chooseBackend(BackendChoice choice, BackendProbe probe);
+
+// "uinput", "XTest", "keine".
+std::string_view backendName(Backend backend);
+
+// The udev rule that lets the logged-in user open /dev/uinput, and its file name in
+// /etc/udev/rules.d (installed by the Debian package).
+inline constexpr std::string_view kUinputRuleFileName = "60-korvanta-uinput.rules";
+inline constexpr std::string_view kUinputRule =
+    R"(KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput")";
+
+// The German notice for the user when no backend could start: how to allow /dev/uinput.
+std::string uinputNotice();
+
+class KeySink {
+public:
+    virtual ~KeySink() = default;
+    // Called by LinuxInput for every key event; delivers it to the host, or drops it (none).
+    virtual void send(const KeyStroke& stroke) = 0;
+    // Called by LinuxInput before the press of a key this process does not hold yet: the host
+    // must not auto-repeat that key while it stays down.
+    virtual void holdBegins(std::uint16_t code) = 0;
+    // Called by LinuxInput after the release of a key it held: auto-repeat back as it was.
+    virtual void holdEnds(std::uint16_t code) = 0;
+    virtual Backend backend() const = 0;
+    // Readable for the window: "uinput", "XTest auf :0", "keine".
+    virtual std::string status() const = 0;
+    // The uinput device's event node (/dev/input/eventN) when known; empty otherwise.
+    virtual std::string deviceNode() const { return {}; }
+};
+
+// Each returns nullptr and sets *error (when given) when its backend cannot start.
+// displayName empty: $DISPLAY. The uinput sink also opens that display, when it can, to switch
+// off the X server's auto-repeat of held keys (see LinuxInput.h).
+std::unique_ptr<KeySink> openUinputSink(const std::string& displayName, std::string* error = nullptr);
+std::unique_ptr<KeySink> openXTestSink(const std::string& displayName, std::string* error = nullptr);
+std::unique_ptr<KeySink> openNullSink();
+
+// /dev/uinput opens for writing (closed again at once).
+bool uinputOpens();
+// The display opens and has the XTest extension (closed again at once).
+bool xtestDisplayOpens(const std::string& displayName);
+
+// Probes only what the choice needs, asks chooseBackend, opens the chosen sink, and falls back
+// along the same rule when the chosen one fails to start after all. Never nullptr.
+std::unique_ptr<KeySink> openKeySink(BackendChoice choice, const std::string& displayName);
+
+}  // namespace korvanta::platform::linux_keys

@@ -1,0 +1,79 @@
+#pragma once
+// The InputApi on Linux (design.md, "Platform mapping on Linux"):
+// - keybd_event: a virtual key becomes its Linux key code (KeyTable.h) with the scan code as
+//   MSC_SCAN; virtual key 0 sends the scan code itself as the key code.
+// - key delivery: chosen once at creation (KeySink.h): a uinput virtual keyboard when
+//   /dev/uinput opens, else XTest on the X display, else nowhere, with a German notice for the
+//   user on how to allow /dev/uinput.
+// - MapVirtualKeyW: the set-1 scan code table. GetKeyboardState / SetKeyboardState: a 256-byte
+//   table kept here, all zero at start; injected keys do not change it (on Windows the thread's
+//   table changes only as the thread reads its messages).
+// - SendMessageW: the message-delivery callback the window installs; this library never links Qt.
+// - Sleep: the given Clock.
+//
+// Held keys. A press that nothing releases (the "Keybd" method alone) must stay one press on the
+// host, but X servers repeat a key that stays down (an XTest F4 held 1.5 s reached a focused X
+// client as 22 presses). So LinuxInput tracks the keys this process holds down, and while it
+// holds one the host's auto-repeat for that key is off:
+// - XTest: per-key auto-repeat through XChangeKeyboardControl, put back on release, and only
+//   for keys whose auto-repeat was on before.
+// - uinput: the device has no EV_REP, so the kernel never repeats it. Xorg (xf86-input-libinput,
+//   -evdev) and Xwayland repeat a held key in the server for X clients; the uinput sink opens the
+//   X display when there is one and switches the per-key repeat off there too. Native Wayland
+//   clients repeat keys themselves (wl_keyboard.repeat_info) and no outside program can stop
+//   that per key: a held uinput key does repeat in a native Wayland window. Games under Wine or
+//   Proton run as X clients on Xwayland and are covered.
+// Whatever is still held when the object is destroyed, or when releaseHeldKeys() is called, is
+// released. Otherwise the event sequences are sent exactly as the routines make them: a second
+// press of a held key is sent, and so is the release of a key that is not held.
+//
+// Single-threaded: call everything on the UI thread, releaseHeldKeys() included (from a signal
+// handler only through a self-pipe or the like, never from the handler itself).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/InputApi.h"
+#include "platform/linux/KeySink.h"
+
+namespace korvanta::platform {
+
+// Delivers a window message and returns its result; may throw what the handler throws.
+using MessageDelivery =
+    std::function<std::intptr_t(WindowHandle window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+// Every member has an initializer, so designated initializers may name any subset:
+//     createLinuxInput({.deliver = toMainWindow})
+struct LinuxInputOptions {
+    Clock* clock = &systemClock();  // Sleep sleeps here
+    MessageDelivery deliver{};      // SendMessageW calls it; when empty SendMessageW answers 0
+    linux_keys::BackendChoice backend = linux_keys::BackendChoice::Automatic;
+    std::string display{};  // X display name for XTest and the auto-repeat control; empty: $DISPLAY
+    // Tests: deliver to this sink instead of choosing one (backend and display are then unused).
+    std::shared_ptr<linux_keys::KeySink> sink{};
+};
+
+class LinuxInput : public InputApi {
+public:
+    // The backend chosen at creation.
+    virtual linux_keys::Backend backend() const = 0;
+    // Readable for the window: "uinput", "XTest auf :0", "keine".
+    virtual std::string backendStatus() const = 0;
+    // With no backend: the German notice on how to allow /dev/uinput; empty otherwise.
+    virtual std::string notice() const = 0;
+    // That notice the first time it is asked for; nothing afterwards, and nothing with a backend.
+    virtual std::optional<std::string> takeNotice() = 0;
+    // Releases every key this process holds down and gives back its auto-repeat.
+    virtual void releaseHeldKeys() = 0;
+    // The Linux key codes held down now, ascending.
+    virtual std::vector<std::uint16_t> heldKeys() const = 0;
+};
+
+// Chooses the backend (see KeySink.h) and returns the InputApi; never nullptr.
+std::unique_ptr<LinuxInput> createLinuxInput(LinuxInputOptions options = {});
+
+}  // namespace korvanta::platform

@@ -1,0 +1,88 @@
+// The XTest sink: key events as XTestFakeKeyEvent on one X display, with the X keycode
+// Linux key code + 8 (evdev keycodes: Xorg, Xwayland, Xvfb).
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux/KeySink.h"
+#include "platform/linux/XKeyRepeat.h"
+
+namespace korvanta::platform::linux_keys {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// The display with XTest, or nullptr with the reason in *error.
+DisplayPtr openXTestDisplay(const std::string& displayName, std::string* error) {
+    DisplayPtr display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    if (!display) {
+        if (error) *error = "X-Display " + std::string(XDisplayName(displayName.empty() ? nullptr : displayName.c_str())) +
+                            " lässt sich nicht öffnen";
+        return nullptr;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
+        if (error) *error = std::string("X-Display ") + DisplayString(display.get()) + " hat kein XTest";
+        return nullptr;
+    }
+    return display;
+}
+
+class XTestSink final : public KeySink {
+public:
+    explicit XTestSink(DisplayPtr display) : display_(std::move(display)), repeat_(display_.get()) {
+        XDisplayKeycodes(display_.get(), &minKeycode_, &maxKeycode_);
+    }
+    ~XTestSink() override {
+        repeat_.reset();  // puts auto-repeat back before the connection closes
+    }
+
+    void send(const KeyStroke& stroke) override {
+        const auto keycode = keycodeFor(stroke.code);
+        if (!keycode) return;
+        XTestFakeKeyEvent(display_.get(), *keycode, stroke.down ? True : False, CurrentTime);
+        XFlush(display_.get());
+    }
+    void holdBegins(std::uint16_t code) override {
+        if (const auto keycode = keycodeFor(code)) repeat_->suppress(*keycode);
+    }
+    void holdEnds(std::uint16_t code) override {
+        if (const auto keycode = keycodeFor(code)) repeat_->restore(*keycode);
+    }
+    Backend backend() const override { return Backend::XTest; }
+    std::string status() const override { return std::string("XTest auf ") + DisplayString(display_.get()); }
+
+private:
+    // The server's keycode for a Linux key code; nothing outside the server's range (a keycode
+    // out of range would earn a BadValue, fatal under Xlib's default error handler).
+    std::optional<unsigned> keycodeFor(std::uint16_t code) const {
+        const unsigned keycode = xKeycodeFor(code);
+        if (keycode < static_cast<unsigned>(minKeycode_) || keycode > static_cast<unsigned>(maxKeycode_))
+            return std::nullopt;
+        return keycode;
+    }
+
+    DisplayPtr display_;
+    std::optional<XKeyRepeat> repeat_;
+    int minKeycode_ = 8;
+    int maxKeycode_ = 255;
+};
+
+}  // namespace
+
+bool xtestDisplayOpens(const std::string& displayName) { return openXTestDisplay(displayName, nullptr) != nullptr; }
+
+std::unique_ptr<KeySink> openXTestSink(const std::string& displayName, std::string* error) {
+    DisplayPtr display = openXTestDisplay(displayName, error);
+    if (!display) return nullptr;
+    return std::make_unique<XTestSink>(std::move(display));
+}
+
+}  // namespace korvanta::platform::linux_keys

@@ -1,0 +1,178 @@
+// LinuxInput on a recording sink: held keys, the events it passes on, the keyboard table,
+// messages, sleeps and the notice.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <stdexcept>
+
+#include "platform/linux/LinuxInput.h"
+#include "tests/platform/linux/RecordingKeySink.h"
+#include "tests/support/VirtualTime.h"
+
+namespace korvanta::test {
+
+void PrintTo(const RecordingKeySink::Call& c, std::ostream* os) {
+    static const char* kinds[] = {"send", "holdBegins", "holdEnds"};
+    *os << kinds[static_cast<int>(c.kind)] << "(" << c.code;
+    if (c.kind == RecordingKeySink::Kind::Send) *os << ", scan " << int(c.scan) << (c.down ? ", down" : ", up");
+    *os << ")";
+}
+
+namespace {
+
+using platform::KEYEVENTF_EXTENDEDKEY;
+using platform::KEYEVENTF_KEYUP;
+using platform::VK_F3;
+using platform::VK_F4;
+using Calls = std::vector<RecordingKeySink::Call>;
+
+struct Fixture : ::testing::Test {
+    std::shared_ptr<RecordingKeySink> sink = std::make_shared<RecordingKeySink>();
+    VirtualTime time;
+    std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput({.clock = &time, .sink = sink});
+};
+
+using HeldKeys = Fixture;
+
+TEST_F(HeldKeys, DefaultUpShiftSendsEverythingAndEndsWithNothingHeld) {
+    // The keybd_event calls of an up shift with the default settings, PostMessage's sleep between.
+    input->keybd_event(0, platform::DIK_F4, 0);                // DirectX Input
+    input->keybd_event(VK_F4, 0x3E, 0);                        // PostKeyEx32
+    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
+    input->keybd_event(VK_F4, 0, 0);                           // Keybd
+    input->Sleep(100);                                         // PostMessage
+    input->keybd_event(VK_F4, 1, KEYEVENTF_KEYUP);
+    input->keybd_event(VK_F4, 1, KEYEVENTF_KEYUP);
+    input->keybd_event(0, platform::DIK_F4, KEYEVENTF_KEYUP);
+
+    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0x3E),  //
+                                  press(KEY_F4, 0x3E),                      // a second press is sent as sent
+                                  release(KEY_F4, 0x3E), holdEnds(KEY_F4),  //
+                                  holdBegins(KEY_F4), press(KEY_F4, 0),     //
+                                  release(KEY_F4, 1), holdEnds(KEY_F4),     //
+                                  release(KEY_F4, 1),                       // releases of keys not held too
+                                  release(KEY_F4, 0x3E)}));
+    EXPECT_TRUE(input->heldKeys().empty());
+    EXPECT_EQ(time.now(), 100);
+    sink->calls.clear();
+    input.reset();
+    EXPECT_TRUE(sink->calls.empty()) << "nothing was held, so nothing is released at the end";
+}
+
+TEST_F(HeldKeys, KeybdAloneHoldsTheKeyUntilTheEnd) {
+    input->keybd_event(VK_F3, 1, 0);  // only Keybd on, down shift
+    EXPECT_EQ(input->heldKeys(), (std::vector<std::uint16_t>{KEY_F3}));
+    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F3), press(KEY_F3, 1)}));
+    sink->calls.clear();
+    input.reset();
+    EXPECT_EQ(sink->calls, (Calls{release(KEY_F3, 0x3D), holdEnds(KEY_F3)}));
+}
+
+TEST_F(HeldKeys, ReleaseHeldKeysReleasesEveryHeldKeyOnce) {
+    input->keybd_event(VK_F4, 0, 0);
+    input->keybd_event(0, platform::DIK_F3, 0);
+    input->keybd_event(0, 0x1D, KEYEVENTF_EXTENDEDKEY);  // right Ctrl, by E0 scan code
+    sink->calls.clear();
+    input->releaseHeldKeys();
+    EXPECT_EQ(sink->calls, (Calls{release(KEY_F3, 0x3D), holdEnds(KEY_F3), release(KEY_F4, 0x3E), holdEnds(KEY_F4),
+                                  release(KEY_RIGHTCTRL, 0x1D), holdEnds(KEY_RIGHTCTRL)}));
+    EXPECT_TRUE(input->heldKeys().empty());
+    sink->calls.clear();
+    input.reset();
+    EXPECT_TRUE(sink->calls.empty());
+}
+
+TEST_F(HeldKeys, ModifiersWrapTheKeyInTheirOrder) {
+    // PostKeyEx32 with Ctrl and Shift and the special-key flag.
+    input->keybd_event(platform::VK_CONTROL, 0x1D, 0);
+    input->keybd_event(platform::VK_SHIFT, 0x2A, 0);
+    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_EXTENDEDKEY);
+    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    input->keybd_event(platform::VK_SHIFT, 0x2A, KEYEVENTF_KEYUP);
+    input->keybd_event(platform::VK_CONTROL, 0x1D, KEYEVENTF_KEYUP);
+    EXPECT_EQ(sink->calls,
+              (Calls{holdBegins(KEY_LEFTCTRL), press(KEY_LEFTCTRL, 0x1D), holdBegins(KEY_LEFTSHIFT),
+                     press(KEY_LEFTSHIFT, 0x2A), holdBegins(KEY_F4), press(KEY_F4, 0x3E), release(KEY_F4, 0x3E),
+                     holdEnds(KEY_F4), release(KEY_LEFTSHIFT, 0x2A), holdEnds(KEY_LEFTSHIFT),
+                     release(KEY_LEFTCTRL, 0x1D), holdEnds(KEY_LEFTCTRL)}));
+}
+
+TEST_F(HeldKeys, EventsThatNameNoKeyGoNowhere) {
+    input->keybd_event(0, 0, 0);
+    input->keybd_event(0x07, 0x3E, 0);
+    input->keybd_event(0, 0xBE, KEYEVENTF_KEYUP);
+    EXPECT_TRUE(sink->calls.empty());
+    EXPECT_TRUE(input->heldKeys().empty());
+}
+
+using InputApiParts = Fixture;
+
+TEST_F(InputApiParts, KeyboardStateIsATableOfItsOwn) {
+    platform::KeyboardState state{};
+    state.fill(0xAA);
+    ASSERT_TRUE(input->GetKeyboardState(state));
+    EXPECT_EQ(state, platform::KeyboardState{}) << "all zero at start";
+    platform::KeyboardState mine{};
+    mine[VK_F4] = VK_F4;
+    ASSERT_TRUE(input->SetKeyboardState(mine));
+    input->keybd_event(VK_F3, 0, 0);  // injected keys leave the table alone
+    ASSERT_TRUE(input->GetKeyboardState(state));
+    EXPECT_EQ(state, mine);
+}
+
+TEST_F(InputApiParts, SleepRunsOnTheGivenClock) {
+    input->Sleep(100);
+    input->Sleep(7);
+    EXPECT_EQ(time.now(), 107);
+}
+
+TEST(SendMessage, GoesThroughTheDeliveryCallbackAndAnswersItsResult) {
+    std::vector<std::tuple<platform::WindowHandle, unsigned, std::uintptr_t, std::intptr_t>> seen;
+    auto input = platform::createLinuxInput(
+        {.deliver = [&](platform::WindowHandle w, unsigned msg, std::uintptr_t wp, std::intptr_t lp) -> std::intptr_t {
+             seen.emplace_back(w, msg, wp, lp);
+             return 42;
+         },
+         .sink = std::make_shared<RecordingKeySink>()});
+    EXPECT_EQ(input->SendMessageW(7, platform::WM_KEYDOWN, VK_F4, 1), 42);
+    EXPECT_EQ(input->SendMessageW(7, platform::WM_KEYUP, VK_F4, 1), 42);
+    EXPECT_EQ(seen, (decltype(seen){{7, platform::WM_KEYDOWN, VK_F4, 1}, {7, platform::WM_KEYUP, VK_F4, 1}}));
+}
+
+TEST(SendMessage, PassesTheHandlersErrorOn) {
+    auto input = platform::createLinuxInput(
+        {.deliver = [](platform::WindowHandle, unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+             throw std::runtime_error("from the handler");
+         },
+         .sink = std::make_shared<RecordingKeySink>()});
+    EXPECT_THROW(input->SendMessageW(1, platform::WM_KEYDOWN, VK_F4, 1), std::runtime_error);
+}
+
+TEST(SendMessage, WithoutACallbackAnswersZero) {
+    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
+    EXPECT_EQ(input->SendMessageW(1, platform::WM_KEYDOWN, VK_F4, 1), 0);
+}
+
+TEST(Notice, WithoutABackendIsGivenOnceAndKeysGoNowhere) {
+    auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::Disabled});
+    EXPECT_EQ(input->backend(), platform::linux_keys::Backend::Disabled);
+    EXPECT_EQ(input->backendStatus(), "keine");
+    EXPECT_EQ(input->notice(), platform::linux_keys::uinputNotice());
+    const auto first = input->takeNotice();
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->find("60-korvanta-uinput.rules"), std::string::npos);
+    EXPECT_FALSE(input->takeNotice()) << "the notice is given once";
+    EXPECT_EQ(input->notice(), platform::linux_keys::uinputNotice()) << "and stays readable";
+    input->keybd_event(VK_F4, 0, 0);
+    input->keybd_event(VK_F4, 0, KEYEVENTF_KEYUP);
+}
+
+TEST(Notice, WithABackendThereIsNone) {
+    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
+    EXPECT_EQ(input->notice(), "");
+    EXPECT_FALSE(input->takeNotice());
+    EXPECT_EQ(input->backendStatus(), "recording");
+}
+
+}  // namespace
+}  // namespace korvanta::test
