@@ -1,0 +1,146 @@
+// The wheel as a desk treats it: not there at all, pulled out while in gear, or one with fewer
+// buttons than the lever needs. The real SDL reader on SDL's virtual joystick, the real shifter on
+// virtual time, shifts recorded.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Shifter.h"
+#include "platform/sdl/SdlJoystick.h"
+#include "tests/support/RecordingHooks.h"
+#include "tests/support/VirtualTime.h"
+
+namespace korvanta {
+namespace {
+
+class Wheel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real controller is attached to this machine";
+    }
+    void TearDown() override {
+        if (extra_) SDL_JoystickClose(extra_);
+        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void attach(int buttons) {
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 2, buttons, 0);
+        ASSERT_GE(index_, 0) << SDL_GetError();
+    }
+    void detach() {
+        ASSERT_EQ(SDL_JoystickDetachVirtual(index_), 0) << SDL_GetError();
+        index_ = -1;
+    }
+    // Lever position by its buttons (9 … 14 gears 1 … 6, 15 reverse); 0 is neutral.
+    void lever(int button) {
+        SDL_Joystick* j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index_));
+        if (!j) j = extra_ = SDL_JoystickOpen(index_);  // a device the reader no longer opens
+        ASSERT_NE(j, nullptr) << SDL_GetError();
+        const int count = SDL_JoystickNumButtons(j);
+        for (int b = 9; b <= 15 && b <= count; ++b)
+            ASSERT_EQ(SDL_JoystickSetVirtualButton(j, b - 1, b == button ? SDL_PRESSED : SDL_RELEASED), 0);
+    }
+    std::vector<ShiftDirection> directions() const {
+        std::vector<ShiftDirection> out;
+        for (const auto& s : hooks.shifts) out.push_back(s.direction);
+        return out;
+    }
+    int index_ = -1;
+    SDL_Joystick* extra_ = nullptr;
+    test::VirtualTime time;
+    test::RecordingHooks hooks;
+};
+
+TEST_F(Wheel, NoControllerSelectsOnlyNeutralEveryTwoSecondsAndNeverShifts) {
+    platform::SdlJoystick joystick;
+    ASSERT_FALSE(joystick.active());
+    Shifter shifter(time, joystick, hooks);
+    std::vector<std::string> seen;
+    shifter.model.setObserver([&](const GearState& s) { seen.push_back(s.akt_Gang + s.letzter_Gang); });
+    time.advance(10 * 60 * 1000);
+    EXPECT_TRUE(hooks.shifts.empty());
+    // The first registration makes the last gear "N" too; every later one changes nothing.
+    EXPECT_EQ(seen, std::vector<std::string>{"NN"});
+    EXPECT_EQ(shifter.model.state().akt_Gang, "N");
+    EXPECT_TRUE(shifter.model.state().notConnected2) << "\"Lenkrad nicht verbunden!\" stays";
+}
+
+struct DetachRow {
+    const char* name;
+    int button;                              // the gear the lever is in when the wheel goes
+    std::vector<ShiftDirection> afterwards;  // shifts from registering neutral
+};
+
+void PrintTo(const DetachRow& row, std::ostream* os) { *os << row.name; }
+
+class Detached : public Wheel, public ::testing::WithParamInterface<DetachRow> {};
+
+TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsNotReadAgain) {
+    const DetachRow& row = GetParam();
+    attach(16);
+    platform::SdlJoystick joystick;
+    Shifter shifter(time, joystick, hooks);
+    lever(9);  // gear 1 from N: up
+    time.advance(10);
+    if (row.button != 9) {
+        lever(row.button);
+        time.advance(10);
+    }
+    const std::size_t before = hooks.shifts.size();
+    const std::string gear = shifter.model.state().akt_Gang;
+    detach();
+    time.advance(20 + 2000);  // the watch sees neutral, the neutral timer registers it
+    EXPECT_EQ(shifter.model.state().akt_Gang, "N") << "from " << gear;
+    std::vector<ShiftDirection> after;
+    for (std::size_t i = before; i < hooks.shifts.size(); ++i) after.push_back(hooks.shifts[i].direction);
+    EXPECT_EQ(after, row.afterwards);
+    EXPECT_TRUE(shifter.model.state().Connected) << "\"Lenkrad verbunden!\" stays";
+
+    attach(16);  // plugged back in, lever in gear 3: not read in this run
+    lever(11);
+    const std::size_t plugged = hooks.shifts.size();
+    time.advance(10000);
+    EXPECT_EQ(hooks.shifts.size(), plugged);
+    EXPECT_EQ(shifter.model.state().akt_Gang, "N");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Detached,
+    ::testing::Values(DetachRow{"InFirst", 9, {ShiftDirection::down}}, DetachRow{"InThird", 11, {}},
+                      DetachRow{"InReverse", 15, {ShiftDirection::up}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Wheel, AWheelWithTwelveButtonsShiftsOneToFourAndTakesTheRestAsNeutral) {
+    attach(12);
+    platform::SdlJoystick joystick;
+    Shifter shifter(time, joystick, hooks);
+    for (int button : {9, 10, 11, 12}) {
+        lever(button);
+        time.advance(10);
+    }
+    EXPECT_EQ(shifter.model.state().akt_Gang, "4");
+    EXPECT_EQ(directions(), (std::vector<ShiftDirection>(4, ShiftDirection::up)));
+    // Buttons 13 … 15 do not exist: gear 5, 6 and R read as neutral.
+    lever(0);
+    time.advance(2020);
+    EXPECT_EQ(shifter.model.state().akt_Gang, "N");
+    EXPECT_EQ(hooks.shifts.size(), 4u) << "(N, 4) is no shift";
+}
+
+TEST_F(Wheel, AWheelWithEightButtonsNeverSelectsAGear) {
+    attach(8);
+    platform::SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active());
+    Shifter shifter(time, joystick, hooks);
+    time.advance(60 * 1000);
+    EXPECT_TRUE(hooks.shifts.empty());
+    EXPECT_EQ(shifter.model.state().akt_Gang, "N");
+}
+
+}  // namespace
+}  // namespace korvanta
