@@ -54,41 +54,63 @@ namespace {
 
 class NullSink final : public KeySink {
 public:
+    explicit NullSink(std::string why) : why_(std::move(why)) {}
     void send(const KeyStroke&) override {}
     void holdBegins(std::uint16_t) override {}
     void holdEnds(std::uint16_t) override {}
     Backend backend() const override { return Backend::Disabled; }
-    std::string status() const override { return std::string(backendName(Backend::Disabled)); }
+    std::string status() const override {
+        std::string text(backendName(Backend::Disabled));
+        if (!why_.empty()) text += " (" + why_ + ")";
+        return text;
+    }
+
+private:
+    std::string why_;
 };
 
 }  // namespace
 
-std::unique_ptr<KeySink> openNullSink() { return std::make_unique<NullSink>(); }
+std::unique_ptr<KeySink> openNullSink(std::string why) { return std::make_unique<NullSink>(std::move(why)); }
 
 std::unique_ptr<KeySink> openKeySink(BackendChoice choice, const std::string& displayName) {
+    std::string why;  // what was tried and failed, for the status line
+    const auto note = [&why](const std::string& reason) {
+        if (reason.empty()) return;
+        if (!why.empty()) why += "; ";
+        why += reason;
+    };
     BackendProbe probe;
-    const bool wantsUinput = choice == BackendChoice::Automatic || choice == BackendChoice::Uinput;
-    probe.uinputOpens = wantsUinput && uinputOpens();
+    if (choice == BackendChoice::Automatic || choice == BackendChoice::Uinput) {
+        std::string reason;
+        probe.uinputOpens = uinputOpens(&reason);
+        note(reason);
+    }
     // The display is probed only when it can matter: forced XTest, or automatic without uinput.
     const auto probeDisplay = [&] {
-        probe.displayOpens = (choice == BackendChoice::XTest || choice == BackendChoice::Automatic) &&
-                             xtestDisplayOpens(displayName);
+        if (choice != BackendChoice::XTest && choice != BackendChoice::Automatic) return;
+        std::string reason;
+        probe.displayOpens = xtestDisplayOpens(displayName, &reason);
+        note(reason);
     };
     if (!probe.uinputOpens) probeDisplay();
 
     for (;;) {
+        std::string reason;
         switch (chooseBackend(choice, probe)) {
         case Backend::Uinput:
-            if (auto sink = openUinputSink(displayName)) return sink;
-            probe.uinputOpens = false;  // opened but refused the device: next in line
+            if (auto sink = openUinputSink(displayName, &reason)) return sink;
+            note(reason);
+            probe.uinputOpens = false;  // opened, but refused the device: next in line
             probeDisplay();
             break;
         case Backend::XTest:
-            if (auto sink = openXTestSink(displayName)) return sink;
+            if (auto sink = openXTestSink(displayName, &reason)) return sink;
+            note(reason);
             probe.displayOpens = false;
             break;
         case Backend::Disabled:
-            return openNullSink();
+            return openNullSink(why);
         }
     }
 }

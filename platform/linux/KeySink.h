@@ -49,7 +49,8 @@ public:
     // Called by LinuxInput after the release of a key it held: auto-repeat back as it was.
     virtual void holdEnds(std::uint16_t code) = 0;
     virtual Backend backend() const = 0;
-    // Readable for the window: "uinput", "XTest auf :0", "keine".
+    // Readable for the window: "uinput", "XTest auf :0", "keine", or "keine (why)" when a
+    // backend was tried and could not start.
     virtual std::string status() const = 0;
     // The uinput device's event node (/dev/input/eventN) when known; empty otherwise.
     virtual std::string deviceNode() const { return {}; }
@@ -60,12 +61,13 @@ public:
 // off the X server's auto-repeat of held keys (see LinuxInput.h).
 std::unique_ptr<KeySink> openUinputSink(const std::string& displayName, std::string* error = nullptr);
 std::unique_ptr<KeySink> openXTestSink(const std::string& displayName, std::string* error = nullptr);
-std::unique_ptr<KeySink> openNullSink();
+// Key events go nowhere; why (may be empty) says what could not start.
+std::unique_ptr<KeySink> openNullSink(std::string why = {});
 
-// /dev/uinput opens for writing (closed again at once).
-bool uinputOpens();
-// The display opens and has the XTest extension (closed again at once).
-bool xtestDisplayOpens(const std::string& displayName);
+// /dev/uinput opens for writing (closed again at once); *why says why not.
+bool uinputOpens(std::string* why = nullptr);
+// The display opens and has the XTest extension (closed again at once); *why says why not.
+bool xtestDisplayOpens(const std::string& displayName, std::string* why = nullptr);
 
 // Probes only what the choice needs, asks chooseBackend, opens the chosen sink, and falls back
 // along the same rule when the chosen one fails to start after all. Never nullptr.

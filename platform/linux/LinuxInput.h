@@ -61,7 +61,8 @@ class LinuxInput : public InputApi {
 public:
     // The backend chosen at creation.
     virtual linux_keys::Backend backend() const = 0;
-    // Readable for the window: "uinput", "XTest auf :0", "keine".
+    // Readable for the window: "uinput", "XTest auf :0", "keine", or "keine (why)" when a
+    // backend was tried and could not start.
     virtual std::string backendStatus() const = 0;
     // With no backend: the German notice on how to allow /dev/uinput; empty otherwise.
     virtual std::string notice() const = 0;

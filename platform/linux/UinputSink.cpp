@@ -94,10 +94,13 @@ private:
 
 }  // namespace
 
-bool uinputOpens() {
+bool uinputOpens(std::string* why) {
     const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    return ::close(fd) == 0;
+    if (fd < 0 || ::close(fd) != 0) {
+        if (why) *why = std::string("/dev/uinput: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<KeySink> openUinputSink(const std::string& displayName, std::string* error) {

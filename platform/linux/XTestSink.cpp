@@ -21,10 +21,13 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // The display with XTest, or nullptr with the reason in *error.
 DisplayPtr openXTestDisplay(const std::string& displayName, std::string* error) {
-    DisplayPtr display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    const char* name = displayName.empty() ? nullptr : displayName.c_str();
+    DisplayPtr display(XOpenDisplay(name));
     if (!display) {
-        if (error) *error = "X-Display " + std::string(XDisplayName(displayName.empty() ? nullptr : displayName.c_str())) +
-                            " lässt sich nicht öffnen";
+        const std::string shown = XDisplayName(name);
+        if (error)
+            *error = shown.empty() ? std::string("kein X-Display (DISPLAY ist leer)")
+                                   : "X-Display " + shown + " lässt sich nicht öffnen";
         return nullptr;
     }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -77,7 +80,9 @@ private:
 
 }  // namespace
 
-bool xtestDisplayOpens(const std::string& displayName) { return openXTestDisplay(displayName, nullptr) != nullptr; }
+bool xtestDisplayOpens(const std::string& displayName, std::string* why) {
+    return openXTestDisplay(displayName, why) != nullptr;
+}
 
 std::unique_ptr<KeySink> openXTestSink(const std::string& displayName, std::string* error) {
     DisplayPtr display = openXTestDisplay(displayName, error);

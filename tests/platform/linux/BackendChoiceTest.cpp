@@ -66,8 +66,15 @@ TEST(UinputNotice, IsGermanAndNamesTheRuleFileAndItsLine) {
     EXPECT_NE(notice.find("Tastendrücke"), std::string::npos);
 }
 
-TEST(OpenKeySink, AnXTestDisplayThatDoesNotExistGivesNoBackend) {
+TEST(OpenKeySink, AnXTestDisplayThatDoesNotExistGivesNoBackendAndSaysWhy) {
     const auto sink = openKeySink(C::XTest, ":59999");
+    ASSERT_TRUE(sink);
+    EXPECT_EQ(sink->backend(), B::Disabled);
+    EXPECT_EQ(sink->status(), "keine (X-Display :59999 lässt sich nicht öffnen)");
+}
+
+TEST(OpenKeySink, DisabledTriesNothing) {
+    const auto sink = openKeySink(C::Disabled, "");
     ASSERT_TRUE(sink);
     EXPECT_EQ(sink->backend(), B::Disabled);
     EXPECT_EQ(sink->status(), "keine");
