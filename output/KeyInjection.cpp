@@ -1,0 +1,80 @@
+#include "output/KeyInjection.h"
+
+#include <array>
+
+namespace korvanta {
+
+using platform::KEYEVENTF_EXTENDEDKEY;
+using platform::KEYEVENTF_KEYUP;
+
+namespace {
+
+struct ModifierRow {
+    bool Modifiers::*member;
+    std::uint8_t vk;
+};
+
+// Table order: pressed in this order, released in reverse.
+constexpr std::array<ModifierRow, 3> kModifierTable{{
+    {&Modifiers::ctrl, platform::VK_CONTROL},
+    {&Modifiers::shift, platform::VK_SHIFT},
+    {&Modifiers::alt, platform::VK_MENU},
+}};
+
+std::uint8_t scanCodeOf(platform::InputApi& input, unsigned vk) {
+    return static_cast<std::uint8_t>(input.MapVirtualKeyW(vk));
+}
+
+// Puts the saved key state table back when it leaves scope, on every path.
+class KeyboardStateRestore {
+public:
+    KeyboardStateRestore(platform::InputApi& input, const platform::KeyboardState& saved)
+        : input_(input), saved_(saved) {}
+    ~KeyboardStateRestore() { input_.SetKeyboardState(saved_); }
+    KeyboardStateRestore(const KeyboardStateRestore&) = delete;
+    KeyboardStateRestore& operator=(const KeyboardStateRestore&) = delete;
+
+private:
+    platform::InputApi& input_;
+    const platform::KeyboardState& saved_;
+};
+
+}  // namespace
+
+void PostKeyEx32(platform::InputApi& input, std::uint16_t key, Modifiers modifiers, bool specialKey) {
+    for (const ModifierRow& row : kModifierTable)
+        if (modifiers.*row.member) input.keybd_event(row.vk, scanCodeOf(input, row.vk), 0);
+    const std::uint32_t flags = specialKey ? KEYEVENTF_EXTENDEDKEY : 0;
+    const auto vk = static_cast<std::uint8_t>(key);  // keybd_event takes the low byte
+    const std::uint8_t scan = scanCodeOf(input, key);
+    input.keybd_event(vk, scan, flags);
+    input.keybd_event(vk, scan, flags | KEYEVENTF_KEYUP);
+    for (auto row = kModifierTable.rbegin(); row != kModifierTable.rend(); ++row)
+        if (modifiers.*(row->member)) input.keybd_event(row->vk, scanCodeOf(input, row->vk), KEYEVENTF_KEYUP);
+}
+
+void SendDxScanKey(platform::InputApi& input, std::uint8_t scan, bool down) {
+    input.keybd_event(0, scan, down ? 0 : KEYEVENTF_KEYUP);
+}
+
+void SendKeyStateMessages(platform::InputApi& input, std::uint8_t vk, std::uint8_t scan,
+                          platform::WindowHandle window) {
+    // A failed read leaves the zero table, which is then what goes back.
+    platform::KeyboardState saved{};
+    input.GetKeyboardState(saved);
+    {
+        const KeyboardStateRestore restore(input, saved);
+        platform::KeyboardState only{};
+        only[vk] = vk;  // the key's own value, the pressed bit 0x80 clear
+        input.SetKeyboardState(only);
+        input.SendMessageW(window, platform::WM_KEYDOWN, vk, 1);
+    }
+    input.Sleep(100);
+    input.keybd_event(vk, 1, KEYEVENTF_KEYUP);
+    input.keybd_event(vk, 1, KEYEVENTF_KEYUP);
+    input.SendMessageW(window, platform::WM_KEYUP, vk, 1);
+    input.SendMessageW(window, platform::WM_KEYUP, vk, 1);
+    SendDxScanKey(input, scan, false);
+}
+
+}  // namespace korvanta

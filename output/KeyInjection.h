@@ -1,0 +1,31 @@
+#pragma once
+// The three routines the key-injection methods are built from. They keep no state
+// between calls; each injects through the given input seam.
+#include <cstdint>
+
+#include "platform/InputApi.h"
+
+namespace korvanta {
+
+// The modifiers PostKeyEx32 wraps around the key; pressed Ctrl, Shift, Alt, released in reverse.
+struct Modifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+// Presses and releases `key` (its scan code from MapVirtualKeyW), wrapped in the modifiers of the
+// set; `specialKey` adds KEYEVENTF_EXTENDEDKEY to the key's two events.
+void PostKeyEx32(platform::InputApi& input, std::uint16_t key, Modifiers modifiers, bool specialKey);
+
+// One key event that carries only the DirectInput scan code: virtual key 0, flags 0 for a press,
+// KEYEVENTF_KEYUP for a release.
+void SendDxScanKey(platform::InputApi& input, std::uint8_t scan, bool down);
+
+// The "PostMessage" method: WM_KEYDOWN to `window` under a key state table that holds only `vk`,
+// the thread's table put back (also when the message throws), 100 ms, then two releases of `vk`
+// (scan code 1), two WM_KEYUP messages and the scan-only release of `scan`.
+void SendKeyStateMessages(platform::InputApi& input, std::uint8_t vk, std::uint8_t scan,
+                          platform::WindowHandle window);
+
+}  // namespace korvanta
