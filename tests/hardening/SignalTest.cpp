@@ -144,8 +144,13 @@ TEST_P(HeldKeyOnSignal, TheKeyIsReleasedAndTheExitIsClean) {
         if (!settings) desk.key(XK_Escape);
     }
     ASSERT_TRUE(settings) << "the settings window did not open";
+    // Give the new window a moment to settle under load; each click then gets its own moment.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    settle();
     desk.click(setX + 210, setY + 240);  // "Benutzerdefiniert": unlocks the key methods
+    settle();
     desk.click(setX + 28, setY + 208);   // "PostMessage" off: nothing releases the shift's keys
+    settle();
     desk.key(XK_1);                      // gear 1: an up shift
 
     ASSERT_TRUE(eventually([&] { return korvanta::test::xKeyIsDown(desk.display(), kF4); })) << "F4 was never held";
