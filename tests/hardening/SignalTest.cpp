@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -97,6 +99,17 @@ pid_t spawnKorvanta(const std::string& display, const std::string& log) {
         if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
             std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
             env.emplace_back(*e);
+    // Under AddressSanitizer: libxkbcommon-x11 hands strndup a buffer without a terminating NUL
+    // while Qt connects to the X server, which strict string checks take for an overflow.
+    if (const char* asan = getenv("ASAN_OPTIONS")) {
+        std::string options = asan;
+        for (auto at = options.find("strict_string_checks=1"); at != std::string::npos;
+             at = options.find("strict_string_checks=1"))
+            options.replace(at, 22, "strict_string_checks=0");
+        env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }),
+                  env.end());
+        env.push_back(std::string("ASAN_OPTIONS=").append(options));
+    }
     env.push_back(std::string("DISPLAY=").append(display));
     env.push_back("QT_QPA_PLATFORM=xcb");
     std::vector<char*> envp;
