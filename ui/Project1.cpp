@@ -5,17 +5,23 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#ifdef _WIN32
+#include "platform/windows/Win32.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
-#include "platform/Clock.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
+#endif
+
+#include "platform/Clock.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/ErrorBox.h"
@@ -24,6 +30,7 @@
 
 namespace {
 
+#ifndef _WIN32
 // SIGTERM and SIGINT end the message loop like "Beenden", so that the destructors run and the
 // keyboard backend releases any key it still holds. The handler only writes to a pipe.
 int signalPipe[2] = {-1, -1};
@@ -55,6 +62,40 @@ std::string quitOnSignals(std::unique_ptr<QSocketNotifier>& notifier) {
         if (sigaction(sig, &action, nullptr) != 0) return std::strerror(errno);
     return {};
 }
+#endif
+
+// The keyboard backend of this host; its notice, when it can send no keys, is told once.
+struct HostInput {
+    std::unique_ptr<korvanta::platform::InputApi> input;
+    std::optional<std::string> notice;
+};
+
+HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
+                          [[maybe_unused]] TForm1*& mainWindow) {
+#ifdef _WIN32
+    // Key messages go to the main window's own HWND through user32.
+    return {korvanta::platform::createWin32Input(), std::nullopt};
+#else
+    korvanta::platform::LinuxInputOptions inputOptions;
+    inputOptions.clock = &clock;
+    inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
+                                         std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+        if (!mainWindow || window != mainWindow->handle()) return 0;
+        return mainWindow->deliverMessage(msg, wParam, lParam);
+    };
+    auto input = korvanta::platform::createLinuxInput(std::move(inputOptions));
+    auto notice = input->takeNotice();
+    return {std::move(input), std::move(notice)};
+#endif
+}
+
+std::unique_ptr<korvanta::platform::CommApi> createHostComm() {
+#ifdef _WIN32
+    return korvanta::platform::createWin32Comm();
+#else
+    return korvanta::platform::createPosixComm();
+#endif
+}
 
 }  // namespace
 
@@ -68,21 +109,16 @@ int main(int argc, char* argv[]) {
     loadArt();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
 
+#ifndef _WIN32
     std::unique_ptr<QSocketNotifier> signalNotifier;
     const std::string signalProblem = quitOnSignals(signalNotifier);
+#endif
 
     korvanta::platform::Clock& clock = korvanta::platform::systemClock();
     TForm1* mainWindow = nullptr;
-    korvanta::platform::LinuxInputOptions inputOptions;
-    inputOptions.clock = &clock;
-    inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
-                                         std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
-        if (!mainWindow || window != mainWindow->handle()) return 0;
-        return mainWindow->deliverMessage(msg, wParam, lParam);
-    };
-    const std::unique_ptr<korvanta::platform::LinuxInput> input =
-        korvanta::platform::createLinuxInput(std::move(inputOptions));
-    const std::unique_ptr<korvanta::platform::CommApi> comm = korvanta::platform::createPosixComm();
+    HostInput host = createHostInput(clock, mainWindow);
+    const std::unique_ptr<korvanta::platform::InputApi> input = std::move(host.input);
+    const std::unique_ptr<korvanta::platform::CommApi> comm = createHostComm();
     korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
 
     std::unique_ptr<TForm1> form1;
@@ -103,12 +139,14 @@ int main(int argc, char* argv[]) {
     form1->show();
 
     // Told once, after the window is up: keys cannot reach the game without a backend.
-    if (const auto notice = input->takeNotice())
+    if (const auto& notice = host.notice)
         QTimer::singleShot(0, form1.get(), [text = QString::fromStdString(*notice), w = form1.get()] {
             QMessageBox::warning(w, korvanta::ui::kApplicationTitle, text);
         });
+#ifndef _WIN32
     if (!signalProblem.empty())
         korvanta::ui::showErrorLater("Beenden durch Signale nicht eingerichtet: " + signalProblem);
+#endif
 
     const int result = QApplication::exec();
     form1.reset();

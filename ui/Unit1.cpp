@@ -98,7 +98,12 @@ TForm1::~TForm1() {
 }
 
 korvanta::platform::WindowHandle TForm1::handle() const {
+#ifdef _WIN32
+    // user32 delivers the key messages to the window's own HWND; Qt turns them into key events.
+    return static_cast<korvanta::platform::WindowHandle>(winId());
+#else
     return reinterpret_cast<korvanta::platform::WindowHandle>(static_cast<const QWidget*>(this));
+#endif
 }
 
 void TForm1::createControls() {
