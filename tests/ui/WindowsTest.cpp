@@ -303,12 +303,12 @@ private slots:
         }
         for (QChar c : before) press(where, c.toLatin1());
         QCOMPARE(QString::fromStdString(rig->state().akt_Gang), before.isEmpty() ? "N" : before);
-        const int upsBefore = rig->input.ups(), downsBefore = rig->input.downs();
+        const int upsBefore = rig->ups(), downsBefore = rig->downs();
         const korvanta::GearState was = rig->state();
         press(where, key);
         QCOMPARE(QString::fromStdString(rig->state().akt_Gang), gear);
-        QCOMPARE(rig->input.ups() - upsBefore, ups);
-        QCOMPARE(rig->input.downs() - downsBefore, downs);
+        QCOMPARE(rig->ups() - upsBefore, ups);
+        QCOMPARE(rig->downs() - downsBefore, downs);
         // The window shows the model.
         QCOMPARE(main().akt_Gang->text(), gear);
         QCOMPARE(main().letzter_Gang->text(), QString::fromStdString(rig->state().letzter_Gang));
@@ -331,12 +331,12 @@ private slots:
         QCOMPARE(settings().COMPortEdit->text(), QStringLiteral("2"));
         QCOMPARE(rig->state().akt_Gang, std::string("N"));
         QCOMPARE(rig->state().letzter_Gang, std::string(" "));
-        QCOMPARE(rig->input.ups() + rig->input.downs(), 0);
+        QCOMPARE(rig->ups() + rig->downs(), 0);
         // Elsewhere in the same window the digit is a gear again.
         settings().CB_Arduino->setFocus();
         QTest::keyClick(settings().CB_Arduino, '1');
         QCOMPARE(rig->state().akt_Gang, std::string("1"));
-        QCOMPARE(rig->input.ups(), 1);
+        QCOMPARE(rig->ups(), 1);
     }
 
     void noShortcutWhileMessageBoxOpen() {
@@ -412,8 +412,8 @@ private slots:
         QVERIFY(main().hochgeschaltet->isVisible());  // the arrow stays: its timer was not enabled
         QVERIFY(!rig->form1->shifter().Schaltinfo_ausblenden->enabled());
         QVERIFY(main().notConnected->isVisible());     // the selection ended early
-        QVERIFY(rig->input.events.empty());
-        QVERIFY(rig->comm.opened.empty());
+        QVERIFY(rig->noKeyEvents());
+        QCOMPARE(rig->comm.count(korvanta::test::CommOp::CreateFileW), std::size_t{0});
         QCoreApplication::processEvents();
         auto* box = qobject_cast<QMessageBox*>(errorBox());
         QVERIFY(box);
@@ -431,8 +431,8 @@ private slots:
         QTest::keyClick(&main(), '2');
         QCoreApplication::processEvents();
         QVERIFY(!errorBox());
-        QCOMPARE(rig->comm.opened.size(), std::size_t{1});
-        QCOMPARE(rig->input.ups(), 1);
+        QCOMPARE(rig->comm.count(korvanta::test::CommOp::CreateFileW), std::size_t{1});
+        QCOMPARE(rig->ups(), 1);
         QVERIFY(main().Connected->isVisible());
     }
 
@@ -447,7 +447,7 @@ private slots:
         settings().COMPortEdit->setText(QStringLiteral("4"));
         rig->time.advance(6000);
         QCOMPARE(rig->state().akt_Gang, std::string("1"));
-        QVERIFY(rig->comm.opened.empty());
+        QCOMPARE(rig->comm.count(korvanta::test::CommOp::CreateFileW), std::size_t{0});
     }
 
     void functionTest() {
@@ -459,8 +459,8 @@ private slots:
         for (const Step& s : steps) {
             rig->time.advance(s.at - rig->time.now());
             QCOMPARE(rig->state().akt_Gang, std::string(s.gear));
-            QCOMPARE(rig->input.ups(), s.ups);
-            QCOMPARE(rig->input.downs(), s.downs);
+            QCOMPARE(rig->ups(), s.ups);
+            QCOMPARE(rig->downs(), s.downs);
         }
         QVERIFY(main().Testrun->isVisible());
         QVERIFY(!main().Connected->isVisible());
@@ -483,7 +483,7 @@ private slots:
         QCOMPARE(main().akt_Gang->text(), QStringLiteral("1"));
         QVERIFY(main().Connected->isVisible());
         QVERIFY(!main().notConnected->isVisible());
-        QCOMPARE(rig->input.ups(), 8);
+        QCOMPARE(rig->ups(), 8);
     }
 
     void leverAndArrows() {
@@ -503,7 +503,7 @@ private slots:
         QCOMPARE(main().vor_Gang->text(), QStringLiteral("N"));
         QCOMPARE(main().nae_Gang->text(), QStringLiteral("2"));
         QCOMPARE(main().letzter_Gang->text(), QStringLiteral("1"));
-        QCOMPARE(rig->input.ups(), 1);
+        QCOMPARE(rig->ups(), 1);
     }
 
     void settingsShownByMenu() {
