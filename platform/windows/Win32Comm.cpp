@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include <windows.h>
 
@@ -10,52 +11,32 @@ namespace korvanta::platform {
 
 namespace {
 
-// The seam keeps the DCB's bit fields as one 32-bit word right after BaudRate, as the platform
-// lays them out; everything after it has the same offsets in both structs.
-constexpr std::size_t dcbFlagsOffset = offsetof(::DCB, BaudRate) + sizeof(DWORD);
-static_assert(sizeof(::DCB) == 28 && offsetof(::DCB, BaudRate) == 4 && dcbFlagsOffset == 8 &&
-                  offsetof(::DCB, wReserved) == 12 && offsetof(::DCB, wReserved1) == 26,
-              "unexpected DCB layout");
+// The seam's DCB keeps the bit fields as one 32-bit word where the platform has them and every
+// other member at the platform's offset, so the two convert by copying bytes.
+#define KORVANTA_SAME_OFFSET(member) offsetof(DCB, member) == offsetof(::DCB, member)
+static_assert(sizeof(DCB) == sizeof(::DCB) && sizeof(::DCB) == 28 && std::is_trivially_copyable_v<DCB> &&
+                  offsetof(DCB, Flags) == offsetof(::DCB, BaudRate) + sizeof(DWORD) &&
+                  KORVANTA_SAME_OFFSET(DCBlength) && KORVANTA_SAME_OFFSET(BaudRate) &&
+                  KORVANTA_SAME_OFFSET(wReserved) && KORVANTA_SAME_OFFSET(XonLim) &&
+                  KORVANTA_SAME_OFFSET(XoffLim) && KORVANTA_SAME_OFFSET(ByteSize) &&
+                  KORVANTA_SAME_OFFSET(Parity) && KORVANTA_SAME_OFFSET(StopBits) &&
+                  KORVANTA_SAME_OFFSET(XonChar) && KORVANTA_SAME_OFFSET(XoffChar) &&
+                  KORVANTA_SAME_OFFSET(ErrorChar) && KORVANTA_SAME_OFFSET(EofChar) &&
+                  KORVANTA_SAME_OFFSET(EvtChar) && KORVANTA_SAME_OFFSET(wReserved1),
+              "the seam's DCB must match the platform's layout");
+#undef KORVANTA_SAME_OFFSET
 static_assert(offsetof(::COMSTAT, cbInQue) == 4 && sizeof(::COMSTAT) == 12,
               "unexpected COMSTAT layout");
 
 ::DCB toWin32(const DCB& in) {
-    ::DCB out{};
-    out.DCBlength = in.DCBlength;
-    out.BaudRate = in.BaudRate;
-    std::memcpy(reinterpret_cast<unsigned char*>(&out) + dcbFlagsOffset, &in.Flags, sizeof in.Flags);
-    out.wReserved = in.wReserved;
-    out.XonLim = in.XonLim;
-    out.XoffLim = in.XoffLim;
-    out.ByteSize = in.ByteSize;
-    out.Parity = in.Parity;
-    out.StopBits = in.StopBits;
-    out.XonChar = in.XonChar;
-    out.XoffChar = in.XoffChar;
-    out.ErrorChar = in.ErrorChar;
-    out.EofChar = in.EofChar;
-    out.EvtChar = in.EvtChar;
-    out.wReserved1 = in.wReserved1;
+    ::DCB out;
+    std::memcpy(&out, &in, sizeof out);
     return out;
 }
 
 DCB fromWin32(const ::DCB& in) {
     DCB out;
-    out.DCBlength = in.DCBlength;
-    out.BaudRate = in.BaudRate;
-    std::memcpy(&out.Flags, reinterpret_cast<const unsigned char*>(&in) + dcbFlagsOffset, sizeof out.Flags);
-    out.wReserved = in.wReserved;
-    out.XonLim = in.XonLim;
-    out.XoffLim = in.XoffLim;
-    out.ByteSize = in.ByteSize;
-    out.Parity = in.Parity;
-    out.StopBits = in.StopBits;
-    out.XonChar = in.XonChar;
-    out.XoffChar = in.XoffChar;
-    out.ErrorChar = in.ErrorChar;
-    out.EofChar = in.EofChar;
-    out.EvtChar = in.EvtChar;
-    out.wReserved1 = in.wReserved1;
+    std::memcpy(static_cast<void*>(&out), &in, sizeof out);  // trivially copyable, asserted above
     return out;
 }
 
