@@ -4,6 +4,7 @@
 
 #include "output/KeyInjection.h"
 #include "platform/windows/Win32.h"
+#include "tests/windows/FocusedWindowTest.h"
 #include "tests/windows/Win32Probe.h"
 
 namespace korvanta {
@@ -32,16 +33,7 @@ std::vector<Seen> seen(const std::vector<wintest::KeyMessage>& messages) {
     return out;
 }
 
-class Win32KeysTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(window.valid());
-        ASSERT_TRUE(window.focused()) << "the test window did not get the keyboard focus";
-    }
-    void TearDown() override { wintest::releaseTestKeys(); }
-    std::unique_ptr<InputApi> input = createWin32Input();
-    wintest::TestWindow window;
-};
+class Win32KeysTest : public wintest::FocusedWindowTest {};
 
 struct PostKeyRow {
     const char* name;

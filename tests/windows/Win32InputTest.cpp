@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/windows/Win32.h"
+#include "tests/windows/FocusedWindowTest.h"
 #include "tests/windows/Win32Probe.h"
 
 namespace korvanta {
@@ -10,16 +11,7 @@ namespace {
 
 using namespace platform;
 
-class Win32InputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(window.valid());
-        ASSERT_TRUE(window.focused()) << "the test window did not get the keyboard focus";
-    }
-    void TearDown() override { wintest::releaseTestKeys(); }
-    std::unique_ptr<InputApi> input = createWin32Input();
-    wintest::TestWindow window;
-};
+class Win32InputTest : public wintest::FocusedWindowTest {};
 
 struct ScanRow {
     unsigned vk;
