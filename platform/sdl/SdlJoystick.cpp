@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace korvanta::platform {
 
@@ -48,11 +49,5 @@ bool SdlJoystick::Button(int n) {
 }
 
 bool SdlJoystick::active() const { return impl_->joystick != nullptr; }
-
-std::string SdlJoystick::name() const {
-    if (!impl_->joystick) return {};
-    const char* n = SDL_JoystickName(impl_->joystick);
-    return n ? n : "";
-}
 
 }  // namespace korvanta::platform

@@ -1,7 +1,6 @@
 #pragma once
 // Game controller 1 through SDL2: SDL joystick index 0, opened once on construction.
 #include <memory>
-#include <string>
 
 #include "core/ButtonRead.h"
 
@@ -21,7 +20,6 @@ public:
     bool Button(int n) override;
 
     bool active() const;
-    std::string name() const;  // empty without a device
 
 private:
     struct Impl;
