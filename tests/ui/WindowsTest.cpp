@@ -419,7 +419,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Korvanta"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->text(), QStringLiteral("'''' ist kein gültiger Integer-Wert."));
+        QCOMPARE(box->text(), QStringLiteral("'' ist kein gültiger Integer-Wert."));
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(box->isModal());
         // The timers go on behind the box.
