@@ -12,8 +12,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -68,6 +71,55 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, QRec
     place(box, name, geometry);
     return box;
 }
+
+// A check box whose caption wraps onto further lines when it is wider than the box, like a
+// word-wrapped label; the box then grows downwards (see fitCaption).
+class WrappingCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    // The box's height for its caption at its width: one row, or as many lines as the text needs.
+    int heightForCaption() const {
+        const QRect text = captionRect(rect().adjusted(0, 0, 0, 1000));
+        const QRect needed = fontMetrics().boundingRect(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, this->text());
+        return std::max(height(), needed.bottom() + 1 + (row_ - fontMetrics().height()) / 2);
+    }
+    void fitCaption() {
+        row_ = std::min(row_, height());
+        resize(width(), heightForCaption());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (height() <= row_) {
+            QStylePainter p(this);
+            QStyleOptionButton opt;
+            initStyleOption(&opt);
+            p.drawControl(QStyle::CE_CheckBox, opt);
+            return;
+        }
+        // The box and the first line share the first row; further lines go below.
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect.setHeight(row_);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_CheckBox, opt);
+        p.drawItemText(captionRect(rect()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(),
+                       isEnabled(), text(), QPalette::WindowText);
+    }
+
+private:
+    QRect captionRect(QRect all) const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(0, 0, width(), row_);
+        const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+        const int top = (row_ - fontMetrics().height()) / 2;
+        return QRect(contents.left(), top, contents.width(), all.height() - top);
+    }
+    int row_ = 17;  // the height of one row, as the window places the box
+};
 
 // The Qt key of each virtual key a player may choose; for keys with two names the first is shown.
 struct KeyName {
@@ -214,7 +266,8 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
     CB_PostKey = checkBox(this, "CB_PostKey", QStringLiteral("PostKeyEx32"), {20, 137, 97, 17}, true, false);
     CB_Keybd = checkBox(this, "CB_Keybd", QStringLiteral("Pascal Keybd Event"), {20, 168, 157, 17}, true, false);
     CB_PostMessage = checkBox(this, "CB_PostMessage", QStringLiteral("PostMessage"), {20, 200, 97, 17}, true, false);
-    CB_Arduino = checkBox(this, "CB_Arduino", QStringLiteral("Arduino micro / Leonardo"), {20, 232, 174, 17}, false, true);
+    CB_Arduino = new WrappingCheckBox(QStringLiteral("Arduino micro / Leonardo"), this);
+    place(CB_Arduino, "CB_Arduino", {20, 232, 174, 17});
     Label3 = label(this, "Label3", QStringLiteral("Hinweis:"), {200, 96, 40, 13}, italic);
     Label4 = label(this, "Label4",
                    QStringLiteral("Die Emulationsmethode kann geändert werden, wenn das Programm, das Sie "
@@ -279,9 +332,9 @@ void TForm2::CB_ArduinoClick() {
     for (QCheckBox* box : {CB_dinput, CB_PostKey, CB_Keybd, CB_PostMessage}) box->setChecked(false);
     CB_Arduino->setChecked(true);
     CB_Arduino->setText(QStringLiteral("Arduino (zum entfernen neustarten)"));
-    // Like the labels: keep the place and grow to the right when the font here is wider.
-    if (CB_Arduino->sizeHint().width() > CB_Arduino->width())
-        CB_Arduino->resize(CB_Arduino->sizeHint().width(), CB_Arduino->height());
+    // Like a wrapped label: keep the place and width ("Benutzerdefiniert" sits to the right) and
+    // grow downwards when the font here is wider than the one the box was laid out with.
+    static_cast<WrappingCheckBox*>(CB_Arduino)->fitCaption();
     CB_Arduino->setEnabled(false);
     if (disableFunctionTest_) disableFunctionTest_();
     CB_user->setEnabled(false);
