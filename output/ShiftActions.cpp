@@ -36,6 +36,7 @@ void ShiftActions::runter_action() {
 // Each step asks the settings afresh: the settings window is modeless.
 void ShiftActions::run(const Codes& codes) {
     if (settings_.Arduino()) ArduinoSend(codes.byte);  // may throw ConvertError: nothing below runs
+    const platform::ShiftBracket shift(input_);
     if (settings_.DirectXInput()) SendDxScanKey(input_, codes.dik, true);
     if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, false);
     if (settings_.Keybd()) input_.keybd_event(codes.vk, codes.keybdScan, 0);
