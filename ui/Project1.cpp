@@ -107,7 +107,8 @@ static void loadArt() { Q_INIT_RESOURCE(resources); }
 int main(int argc, char* argv[]) {
     // Qt takes its own options (display, platform); Korvanta reads no command line of its own.
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
+    // No application display name: Qt would append it to every other window's title on X and
+    // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.
     loadArt();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
 

@@ -35,7 +35,6 @@ class ShiftKeysTest : public QObject {
 
 private slots:
     void init() {
-        QApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
         rig = std::make_unique<UiRig>();
     }
     void cleanup() {
