@@ -96,7 +96,7 @@ constexpr std::array kRows = std::to_array<KeyRow>({
     {0x6A, KEY_KPASTERISK, 0x37, false, XK_KP_Multiply, "NumMultiply"},
     {0x6B, KEY_KPPLUS, 0x4E, false, XK_KP_Add, "NumAdd"},
     {0x6D, KEY_KPMINUS, 0x4A, false, XK_KP_Subtract, "NumSubtract"},
-    {0x6E, KEY_KPDOT, 0x53, false, XK_KP_Decimal, "NumDecimal"},
+    {0x6E, KEY_KPDOT, 0x53, false, XK_KP_Delete, "NumDecimal"},  // KP_Decimal also names KEY_KPCOMMA
     // E0 keys: here the Linux key code differs from the scan code.
     {0x21, KEY_PAGEUP, 0x49, true, XK_Prior, "PageUp"},
     {0x22, KEY_PAGEDOWN, 0x51, true, XK_Next, "PageDown"},
