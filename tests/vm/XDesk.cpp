@@ -9,7 +9,13 @@
 
 namespace korvanta::test {
 
-XDesk::XDesk(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+namespace {
+// Windows come and go under the test's feet (a menu closes while it is being looked at): an error
+// about a window that is gone is no reason to end the test process, which Xlib's default does.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XDesk::XDesk(const std::string& display) : display_(XOpenDisplay(display.c_str())) { XSetErrorHandler(ignoreError); }
 
 XDesk::~XDesk() {
     if (display_) XCloseDisplay(display_);

@@ -15,6 +15,7 @@ public:
     XDesk& operator=(const XDesk&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    _XDisplay* display() const { return display_; }
     // A viewable top-level window with this title, waited for up to timeoutMs: its position.
     bool find(const std::string& title, int& x, int& y, int timeoutMs);
     void click(int x, int y);
