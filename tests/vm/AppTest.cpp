@@ -181,7 +181,9 @@ TEST_F(RealKorvanta, DefaultMethodsThenArduino) {
     EXPECT_EQ(keyTrace(events), (Trace{"F3+", "F3-"})) << "1 → N";
     const long long neutralMs = msSinceMove(events.front());
     std::printf("1 -> N: F3 %lld ms after the lever left gear 1\n", neutralMs);
-    EXPECT_LE(neutralMs, 2500) << "the neutral watch registers N within about 2 s";
+    // One tick of the neutral timer (2000 ms) after the watch (20 ms) saw neutral, with room for
+    // an emulated machine; a missed tick would make it 4 s.
+    EXPECT_LE(neutralMs, 3000) << "the neutral watch registers N at its first tick";
 
     for (const char* gear : {"1", "2"}) EXPECT_EQ(keyTrace(move(gear)), (Trace{"F4+", "F4-"})) << "→ " << gear;
 
