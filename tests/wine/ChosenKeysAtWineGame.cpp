@@ -2,7 +2,8 @@
 // actions on LinuxInput, XTest) against the Win32 test game of tests/windows/game, which records
 // the key messages and the buffered DirectInput keyboard data that reach it. The game must see the
 // chosen keys as a Windows game names them, one press per shift: 'K' as vk 0x4B and DIK_K 0x25,
-// the up arrow as VK_UP 0x26, extended, and DIK_UP 0xC8; and neither F4 nor F3.
+// the up arrow as VK_UP 0x26, extended, and DIK_UP 0xC8 (not the keypad's 8); and neither F4 nor
+// F3.
 //
 // Run by scripts/test.d/52-wine-game beside one_press_at_wine_game; without its variables every
 // test is skipped, visibly.
@@ -30,14 +31,17 @@ using namespace std::chrono_literals;
 struct KeyPair {
     const char* name;
     std::uint8_t up, down;        // virtual keys, as the settings window hands them over
-    unsigned upDik, downDik;      // the DirectInput codes a Windows game reads for them
+    unsigned upMsg, downMsg;      // the virtual keys of the game's key messages
     bool upExtended, downExtended;
+    unsigned upDik, downDik;      // the DirectInput codes a Windows game reads for them
 };
 
 constexpr KeyPair kPairs[] = {
-    {"K_L", 'K', 'L', 0x25, 0x26, false, false},
-    {"Up_Down", 0x26, 0x28, 0xC8, 0xD0, true, true},
-    {"Keypad8_Keypad2", 0x68, 0x62, 0x48, 0x50, false, false},
+    {"K_L", 'K', 'L', 'K', 'L', false, false, 0x25, 0x26},
+    {"Up_Down", 0x26, 0x28, 0x26, 0x28, true, true, 0xC8, 0xD0},
+    // NumLock is off on Xvfb: the keypad's 8 and 2 then name themselves VK_UP and VK_DOWN without
+    // the extended bit, as on a real keyboard; DirectInput still reads DIK_NUMPAD8 and DIK_NUMPAD2.
+    {"Keypad8_Keypad2", 0x68, 0x62, 0x26, 0x28, false, false, 0x48, 0x50},
 };
 
 struct Case {
@@ -113,7 +117,7 @@ TEST_P(ChosenKeysAtWineGame, TheGameSeesTheChosenKeysByTheirWindowsNames) {
     for (const HeardKey& k : heard) {
         const bool up = k.code == KEY_F4;
         const std::string kind = k.down ? "down " : "up ";
-        wantMessages.push_back(kind + hex(up ? c.keys.up : c.keys.down) + " ext=" +
+        wantMessages.push_back(kind + hex(up ? c.keys.upMsg : c.keys.downMsg) + " ext=" +
                                ((up ? c.keys.upExtended : c.keys.downExtended) ? "1" : "0"));
         wantDinput.push_back(kind + hex(up ? c.keys.upDik : c.keys.downDik));
     }
