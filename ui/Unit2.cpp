@@ -78,47 +78,40 @@ class WrappingCheckBox final : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
-    // The box's height for its caption at its width: one row, or as many lines as the text needs.
-    int heightForCaption() const {
-        const QRect text = captionRect(rect().adjusted(0, 0, 0, 1000));
-        const QRect needed = fontMetrics().boundingRect(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, this->text());
-        return std::max(height(), needed.bottom() + 1 + (row_ - fontMetrics().height()) / 2);
-    }
+    // Keeps the width and takes as many lines as the caption needs at it.
     void fitCaption() {
-        row_ = std::min(row_, height());
-        resize(width(), heightForCaption());
+        const QRect text = captionRect(1000);
+        const QRect needed =
+            fontMetrics().boundingRect(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, this->text());
+        resize(width(), std::max(height(), needed.bottom() + 1 + text.top()));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (height() <= row_) {
-            QStylePainter p(this);
-            QStyleOptionButton opt;
-            initStyleOption(&opt);
-            p.drawControl(QStyle::CE_CheckBox, opt);
-            return;
-        }
+    void paintEvent(QPaintEvent* e) override {
+        if (height() <= kRow) return QCheckBox::paintEvent(e);
         // The box and the first line share the first row; further lines go below.
         QStylePainter p(this);
         QStyleOptionButton opt;
         initStyleOption(&opt);
-        opt.rect.setHeight(row_);
+        opt.rect.setHeight(kRow);
         opt.text.clear();
         p.drawControl(QStyle::CE_CheckBox, opt);
-        p.drawItemText(captionRect(rect()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(),
+        p.drawItemText(captionRect(height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(),
                        isEnabled(), text(), QPalette::WindowText);
     }
 
 private:
-    QRect captionRect(QRect all) const {
+    static constexpr int kRow = 17;  // the height of one row, as the window places the box
+
+    // Where the caption goes: right of the box, its first line centred in the first row.
+    QRect captionRect(int bottom) const {
         QStyleOptionButton opt;
         initStyleOption(&opt);
-        opt.rect = QRect(0, 0, width(), row_);
+        opt.rect = QRect(0, 0, width(), kRow);
         const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
-        const int top = (row_ - fontMetrics().height()) / 2;
-        return QRect(contents.left(), top, contents.width(), all.height() - top);
+        const int top = (kRow - fontMetrics().height()) / 2;
+        return QRect(contents.left(), top, contents.width(), bottom - top);
     }
-    int row_ = 17;  // the height of one row, as the window places the box
 };
 
 // The Qt key of each virtual key a player may choose; for keys with two names the first is shown.
