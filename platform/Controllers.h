@@ -32,6 +32,8 @@ public:
     // Opens the chosen controller (found as findController says); nullptr when it is not there.
     // Throws std::runtime_error, with a German message, when it is there but cannot be opened.
     virtual std::unique_ptr<Controller> open(const ControllerChoice& choice) = 0;
+    // Game controller 1, as without a choice; nullptr when there is none. Throws like open.
+    virtual std::unique_ptr<Controller> openFirst() = 0;
 };
 
 // The position in `present` of the chosen controller: the one with its GUID; among several of

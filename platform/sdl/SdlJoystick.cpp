@@ -115,4 +115,10 @@ std::unique_ptr<Controller> SdlControllers::open(const ControllerChoice& choice)
     return joystick;
 }
 
+std::unique_ptr<Controller> SdlControllers::openFirst() {
+    auto joystick = std::make_unique<SdlJoystick>();
+    if (!joystick->active()) return nullptr;
+    return joystick;
+}
+
 }  // namespace korvanta::platform

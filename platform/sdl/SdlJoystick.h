@@ -42,6 +42,7 @@ public:
 
     std::vector<ControllerInfo> list() override;
     std::unique_ptr<Controller> open(const ControllerChoice& choice) override;
+    std::unique_ptr<Controller> openFirst() override;
 
 private:
     bool subsystem_ = false;
