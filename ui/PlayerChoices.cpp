@@ -46,11 +46,16 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
     wheel_ = &wheel;
     main.setLeverButtons(choices_.buttons);
     main.setSkippedGears(choices_.skippedGears);
+    if (choices_.keys) settings.setShiftKeys(choices_.keys->up, choices_.keys->down);
     wheel.showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
     tell(notice_, detail_);
     connect(&wheel, &TForm3::controllerChosen, this,
             [this](const auto& controller, const auto& buttons) { chooseController(controller, buttons); });
     connect(&wheel, &TForm3::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
+    connect(&settings, &TForm2::shiftKeysChanged, this, [this] {
+        choices_.keys = ShiftKeys{settings_->UpKey(), settings_->DownKey()};
+        save();
+    });
 }
 
 void PlayerChoices::chooseController(const std::optional<platform::ControllerChoice>& controller,

@@ -130,6 +130,8 @@ private:
         bool Keybd() const override { return now().Keybd(); }
         bool PostMessage() const override { return now().PostMessage(); }
         std::string COMPort() const override { return now().COMPort(); }
+        std::uint8_t UpKey() const override { return now().UpKey(); }
+        std::uint8_t DownKey() const override { return now().DownKey(); }
     };
 
     void createControls();

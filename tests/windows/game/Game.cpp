@@ -1,0 +1,198 @@
+// A stand-in for a game: one Win32 window that records, in a text file, every keyboard event
+// that reaches it the three ways games read the keyboard: window messages, GetAsyncKeyState and
+// buffered DirectInput 8 keyboard data. Built and started by tests/windows/game/run-game.
+//
+//   korvanta-game.exe OUTFILE
+//
+// OUTFILE gets one line per event, written and flushed at once (the file is opened for sharing,
+// so a reader may follow it while the game runs):
+//
+//   <ms> ready hwnd=0x…                   the window exists and is shown
+//   <ms> focus in | focus out             WM_SETFOCUS / WM_KILLFOCUS
+//   <ms> dinput acquired | dinput error 0x…   the DirectInput keyboard (foreground, non-exclusive)
+//   <ms> msg down|up|sysdown|sysup vk=0x73 scan=0x3e ext=0 repeat=0 count=1
+//        a key message from the window's queue: virtual key, lParam's scan code (bits 16-23),
+//        extended bit (24), repeat bit (30: the key was already down) and repeat count (0-15)
+//   <ms> async down|up vk=0x73            GetAsyncKeyState of F3/F4 changed between two polls (1 ms)
+//   <ms> async tap vk=0x73                the key went down and up again between two polls
+//   <ms> dinput down|up dik=0x3e seq=N    one buffered DirectInput keyboard record
+//   <ms> dinput overflow                  DirectInput's buffer overflowed: records were lost
+//
+// <ms> is milliseconds since the start, with three decimals, from one monotonic clock.
+#define DIRECTINPUT_VERSION 0x0800
+#include <windows.h>
+#include <dinput.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+HANDLE logFile = INVALID_HANDLE_VALUE;
+CRITICAL_SECTION logLock;
+LARGE_INTEGER started, frequency;
+HWND window = nullptr;
+IDirectInputDevice8W* keyboard = nullptr;
+HANDLE dinputEvent = nullptr;
+volatile LONG stopping = 0;
+
+// The keys whose asynchronous state is watched: F3 and F4.
+constexpr int kWatchedKeys[] = {VK_F3, VK_F4};
+
+void record(const char* format, ...) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const double ms = 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) /
+                      static_cast<double>(frequency.QuadPart);
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "%.3f ", ms);
+    va_list args;
+    va_start(args, format);
+    n += std::vsnprintf(line + n, sizeof line - n - 1, format, args);
+    va_end(args);
+    if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
+    line[n++] = '\n';
+    EnterCriticalSection(&logLock);
+    DWORD written = 0;
+    // Unbuffered: every line is on disk before the next event, for whoever follows the file.
+    WriteFile(logFile, line, static_cast<DWORD>(n), &written, nullptr);
+    LeaveCriticalSection(&logLock);
+}
+
+void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
+    record("msg %s vk=0x%02x scan=0x%02x ext=%d repeat=%d count=%d", kind, static_cast<unsigned>(wParam),
+           static_cast<unsigned>((lParam >> 16) & 0xFF), static_cast<int>((lParam >> 24) & 1),
+           static_cast<int>((lParam >> 30) & 1), static_cast<int>(lParam & 0xFFFF));
+}
+
+void acquireKeyboard() {
+    if (!keyboard) return;
+    const HRESULT hr = keyboard->Acquire();
+    if (SUCCEEDED(hr))
+        record("dinput acquired");
+    else
+        record("dinput error 0x%08lx", static_cast<unsigned long>(hr));
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_KEYDOWN: recordKeyMessage("down", wParam, lParam); return 0;
+    case WM_KEYUP: recordKeyMessage("up", wParam, lParam); return 0;
+    // F10 and Alt combinations arrive as system keys; recorded, and not passed on to the menu loop.
+    case WM_SYSKEYDOWN: recordKeyMessage("sysdown", wParam, lParam); return 0;
+    case WM_SYSKEYUP: recordKeyMessage("sysup", wParam, lParam); return 0;
+    case WM_SETFOCUS:
+        record("focus in");
+        // A foreground keyboard can only be acquired while the window is in front.
+        acquireKeyboard();
+        return 0;
+    case WM_KILLFOCUS: record("focus out"); return 0;
+    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Polls the asynchronous key state every millisecond. Bit 0 says the key was pressed since the
+// last call, so a press and release between two polls still shows.
+DWORD WINAPI pollAsyncKeys(void*) {
+    bool down[256] = {};
+    for (int vk : kWatchedKeys) GetAsyncKeyState(vk);  // clear the "pressed since" bits
+    while (!stopping) {
+        for (int vk : kWatchedKeys) {
+            const SHORT state = GetAsyncKeyState(vk);
+            const bool isDown = (state & 0x8000) != 0;
+            if (isDown != down[vk])
+                record("async %s vk=0x%02x", isDown ? "down" : "up", vk);
+            else if (!isDown && (state & 1))
+                record("async tap vk=0x%02x", vk);
+            down[vk] = isDown;
+        }
+        Sleep(1);
+    }
+    return 0;
+}
+
+// Drains DirectInput's buffer whenever it signals new data.
+DWORD WINAPI readKeyboardBuffer(void*) {
+    while (!stopping) {
+        if (WaitForSingleObject(dinputEvent, 100) != WAIT_OBJECT_0) continue;
+        for (;;) {
+            DIDEVICEOBJECTDATA data[32];
+            DWORD count = 32;
+            const HRESULT hr = keyboard->GetDeviceData(sizeof data[0], data, &count, 0);
+            if (hr == DI_BUFFEROVERFLOW) record("dinput overflow");
+            if (FAILED(hr) || count == 0) break;
+            for (DWORD i = 0; i < count; ++i)
+                record("dinput %s dik=0x%02lx seq=%lu", (data[i].dwData & 0x80) ? "down" : "up",
+                       static_cast<unsigned long>(data[i].dwOfs), static_cast<unsigned long>(data[i].dwSequence));
+        }
+    }
+    return 0;
+}
+
+bool createKeyboard(HINSTANCE instance) {
+    IDirectInput8W* dinput = nullptr;
+    if (FAILED(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8W,
+                                  reinterpret_cast<void**>(&dinput), nullptr)))
+        return false;
+    if (FAILED(dinput->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr))) return false;
+    if (FAILED(keyboard->SetDataFormat(&c_dfDIKeyboard))) return false;
+    if (FAILED(keyboard->SetCooperativeLevel(window, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE))) return false;
+    DIPROPDWORD size{};
+    size.diph.dwSize = sizeof size;
+    size.diph.dwHeaderSize = sizeof size.diph;
+    size.diph.dwHow = DIPH_DEVICE;
+    size.dwData = 1024;
+    if (FAILED(keyboard->SetProperty(DIPROP_BUFFERSIZE, &size.diph))) return false;
+    dinputEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return dinputEvent && SUCCEEDED(keyboard->SetEventNotification(dinputEvent));
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc != 2) {
+        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE\n");
+        return 2;
+    }
+    logFile = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (logFile == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot write %ls (error %lu)\n", argv[1], GetLastError());
+        return 1;
+    }
+    InitializeCriticalSection(&logLock);
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"KorvantaTestGame";
+    if (!RegisterClassW(&wc)) return 1;
+    window = CreateWindowExW(0, wc.lpszClassName, L"Korvanta test game", WS_OVERLAPPEDWINDOW,
+                             300, 0, 320, 240, nullptr, nullptr, instance, nullptr);
+    if (!window) return 1;
+    if (!createKeyboard(instance)) record("dinput error unavailable");
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    record("ready hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+
+    HANDLE threads[2] = {CreateThread(nullptr, 0, pollAsyncKeys, nullptr, 0, nullptr),
+                         keyboard ? CreateThread(nullptr, 0, readKeyboardBuffer, nullptr, 0, nullptr) : nullptr};
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    InterlockedExchange(&stopping, 1);
+    for (HANDLE t : threads)
+        if (t) WaitForSingleObject(t, 1000);
+    CloseHandle(logFile);
+    return 0;
+}
