@@ -66,10 +66,12 @@ std::vector<Sample> sampleWhile(const std::string& display, Wall::time_point sta
     if (!d) throw std::runtime_error("sampler: no display");
     std::vector<Sample> samples;
     char keys[32];
+    const auto ms = [&] { return std::chrono::duration<double, std::milli>(Wall::now() - start).count(); };
     while (!stop) {
+        const double before = ms();
         XQueryKeymap(d, keys);
-        samples.push_back({std::chrono::duration<double, std::milli>(Wall::now() - start).count(),
-                           (keys[kF3 / 8] & (1 << (kF3 % 8))) != 0});
+        // The server answered somewhere in the round trip: the middle of it.
+        samples.push_back({(before + ms()) / 2, (keys[kF3 / 8] & (1 << (kF3 % 8))) != 0});
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     XCloseDisplay(d);
@@ -81,7 +83,12 @@ struct Figures {
     double gapMs = 0;    // key up between the two presses
     double shortestPressMs = 0;
     int phases = 0, phasesSeeingTwo = 0;
+    int phasesUnknown = 0;  // a frame fell where the sampler itself was held up
+    double longestStallMs = 0;
 };
+
+// Longer than this between two samples, and the state in between is not known.
+constexpr double kStallMs = 4;
 
 Figures analyse(const std::vector<Sample>& s) {
     Figures f;
@@ -99,15 +106,23 @@ Figures analyse(const std::vector<Sample>& s) {
         }
         was = x.down;
     }
-    // A game at 60 Hz, each phase of its frame grid in 0.1 ms steps.
+    for (std::size_t i = 1; i < s.size(); ++i) f.longestStallMs = std::max(f.longestStallMs, s[i].ms - s[i - 1].ms);
+    // A game at 60 Hz, each phase of its frame grid in 0.1 ms steps. A phase with a frame inside a
+    // stall of the sampler across which the key changed is left out: the record does not say
+    // what that frame would have seen.
     for (double phase = 0; phase < kFrameMs; phase += 0.1) {
         std::size_t i = 0;
         int seen = 0;
-        bool last = false;
+        bool last = false, known = true;
         for (double t = phase; t <= s.back().ms; t += kFrameMs) {
             while (i + 1 < s.size() && s[i + 1].ms <= t) ++i;
+            if (i + 1 < s.size() && s[i + 1].ms - s[i].ms > kStallMs && s[i + 1].down != s[i].down) known = false;
             if (s[i].down && !last) ++seen;
             last = s[i].down;
+        }
+        if (!known) {
+            ++f.phasesUnknown;
+            continue;
         }
         ++f.phases;
         f.phasesSeeingTwo += seen == 2;
@@ -166,9 +181,9 @@ int main() {
         test::XvfbServer xvfb;
         std::printf("pause_trials %d\npause_chosen_ms %d\n", trials, kSkippedGearPauseMs);
         for (bool defaults : {true, false}) {
-            for (int pauseMs : {0, 10, 17, 25, 33, 50}) {
-                int presses = 0, phases = 0, seeing = 0;
-                double gap = 1e9, press = 1e9;
+            for (int pauseMs : {0, 10, 17, 25, 33, 50, 67}) {
+                int presses = 0, phases = 0, seeing = 0, unknown = 0;
+                double gap = 1e9, press = 1e9, stall = 0;
                 for (int t = 0; t < trials; ++t) {
                     const Figures f = move(xvfb.display(), pauseMs, defaults);
                     presses += f.presses == 2;
@@ -176,12 +191,17 @@ int main() {
                     press = std::min(press, f.shortestPressMs);
                     phases += f.phases;
                     seeing += f.phasesSeeingTwo;
+                    unknown += f.phasesUnknown;
+                    stall = std::max(stall, f.longestStallMs);
                 }
                 const char* set = defaults ? "default" : "postkey";
                 std::printf("pause_%s_%d_two_presses %d\n", set, pauseMs, presses);
                 std::printf("pause_%s_%d_gap_min_ms %.1f\n", set, pauseMs, presses ? gap : 0.0);
                 std::printf("pause_%s_%d_press_min_ms %.1f\n", set, pauseMs, press);
-                std::printf("pause_%s_%d_seen60_percent %.1f\n", set, pauseMs, 100.0 * seeing / phases);
+                std::printf("pause_%s_%d_seen60_percent %.1f\n", set, pauseMs, phases ? 100.0 * seeing / phases : 0.0);
+                std::printf("pause_%s_%d_phases_left_out_percent %.1f\n", set, pauseMs,
+                            100.0 * unknown / std::max(1, unknown + phases));
+                std::printf("pause_%s_%d_sampler_stall_max_ms %.1f\n", set, pauseMs, stall);
             }
         }
         return 0;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +88,14 @@ class WheelEndToEndTest : public QObject {
     std::unique_ptr<VirtualController> wheel, shifter;
     std::unique_ptr<App> app;
 
+    // A picture of the window as the X server shows it, for a person to look at.
+    static void save(QWidget& window, const char* name) {
+        QCoreApplication::processEvents();
+        const QDir dir(QStringLiteral(KORVANTA_SCREENSHOT_DIR));
+        QVERIFY(dir.mkpath(QStringLiteral(".")));
+        QVERIFY(window.screen()->grabWindow(window.winId()).save(dir.filePath(QString::fromLatin1(name))));
+    }
+
     QString storeFile() const { return dir.filePath(QStringLiteral("Korvanta.conf")); }
 
     // Puts the shifter's lever into the gear of `button` (0: neutral).
@@ -140,6 +149,8 @@ private slots:
         }
         shift(0);
         QVERIFY(QTest::qWaitFor([&] { return w.Anleitung->text() == "Schalthebel gelernt und übernommen."; }, 1000));
+        QCOMPARE(w.Belegung->text(), QStringLiteral("R: 20   1: 3   2: 4   3: 5   4: 6   5: 7   6: 8"));
+        save(w, "wheel-learned.png");
         QVERIFY(QTest::qWaitFor([&] { return app->state().akt_Gang == "N"; }, 3000));
 
         // In use at once: the game sees F4 for 2 → 3 on the shifter; the wheel's 9 … 15 mean nothing.
@@ -189,6 +200,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->form1.get()));
         QVERIFY(app->form1->Meldung->isVisible());
         QVERIFY(!app->form1->notConnected2->isVisible());
+        save(*app->form1, "main-controller-missing.png");
         wheel->set(11, true);
         QTest::qWait(200);
         QCOMPARE(app->state().akt_Gang, std::string("N"));
