@@ -55,6 +55,8 @@ const QString kHelpText = QStringLiteral(
     "die ihn nicht unterstützen.\n\n"
     "Das Programm ermittelt die Stellung des Schalthebels und sendet dem Spiel bei jedem Gangwechsel "
     "den passenden sequentiellen Schaltbefehl: F4 zum Hochschalten, F3 zum Runterschalten.\n\n"
+    "Liest Korvanta Ihren Schalthebel nicht (ein anderes Lenkrad, ein eigener USB-Schalthebel), "
+    "wählen Sie ihn unter Programm, Lenkrad einrichten, und lernen Sie dort seine Gänge an.\n\n"
     "Schließen Sie das Lenkrad an. Im Hauptfenster sehen Sie die aktuelle Schaltposition; bewegen "
     "Sie den Schalthebel, um zu prüfen, ob das Lenkrad funktioniert. Lassen Sie das Programm "
     "geöffnet und starten Sie dann das Spiel.\n\n"
