@@ -9,11 +9,6 @@ LeverLearning::LeverLearning(TimerFactory& timers, Listener listener)
     poll_->setOnTimer([this] { tick(); });
 }
 
-std::size_t LeverLearning::slotOf(Gear g) {
-    // GearButtons holds gears 1 … 6, then R.
-    return g == Gear::R ? 6 : static_cast<std::size_t>(static_cast<int>(g) - static_cast<int>(Gear::G1));
-}
-
 void LeverLearning::start(Controller& device) {
     cancel();
     if (!device.attached()) return listener_({Event::detached});
@@ -51,13 +46,13 @@ void LeverLearning::tick() {
         idleTicks_ = 0;
         bool taken = false;
         for (std::size_t s = 0; s < step_; ++s)
-            if (learned_.button[slotOf(kOrder[s])] == button) {
+            if (learned_.button[GearButtons::slot(kOrder[s])] == button) {
                 listener_({Event::taken, kOrder[step_], button, kOrder[s]});
                 taken = true;
             }
         if (!device_) return;  // the listener cancelled
         if (taken) continue;
-        learned_.button[slotOf(kOrder[step_])] = button;
+        learned_.button[GearButtons::slot(kOrder[step_])] = button;
         if (++step_ < kOrder.size()) listener_({Event::ask, kOrder[step_]});
         if (!device_) return;
     }

@@ -52,7 +52,6 @@ public:
 private:
     void tick();
     void finish(const Report& report);
-    static std::size_t slotOf(Gear g);
 
     std::unique_ptr<Timer> poll_;
     Listener listener_;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/ButtonRead.h"
+#include "core/Gears.h"
 
 namespace korvanta {
 
@@ -14,6 +15,10 @@ struct GearButtons {
 
     // Seven different buttons, each within 1 … 128.
     bool valid() const;
+    // The entry of gear g (1 … 6 or R; N has no button).
+    static std::size_t slot(Gear g) {
+        return g == Gear::R ? 6 : static_cast<std::size_t>(static_cast<int>(g) - static_cast<int>(Gear::G1));
+    }
     bool operator==(const GearButtons&) const = default;
 };
 

@@ -180,8 +180,7 @@ void TForm3::setMessage(const QString& text) { Meldung->setText(text); }
 void TForm3::showButtons(const GearButtons& b, bool learned) {
     QString text;
     for (Gear g : LeverLearning::kOrder) {
-        const std::size_t slot = g == Gear::R ? 6 : static_cast<std::size_t>(static_cast<int>(g) - 2);
-        text += QStringLiteral("%1: %2   ").arg(QString::fromStdString(korvanta::textOf(g))).arg(b.button[slot]);
+        text += QStringLiteral("%1: %2   ").arg(QString::fromStdString(korvanta::textOf(g))).arg(b.button[GearButtons::slot(g)]);
     }
     Belegung->setText(text.trimmed() + (learned || !(b == GearButtons{}) ? QString() : QStringLiteral("  (Standard)")));
 }
