@@ -86,21 +86,71 @@ ShiftDirection GearModel::detect(const GearText& current, const GearText& last) 
     return ShiftDirection::none;
 }
 
+int GearModel::shiftSteps(const GearText& current, const GearText& last, bool skippedGears) {
+    switch (detect(current, last)) {
+    case ShiftDirection::up: return 1;
+    case ShiftDirection::down: return -1;
+    case ShiftDirection::none: break;
+    }
+    // Neutral keeps its own rules (it is registered late, if at all): no skips to or from N.
+    if (!skippedGears || current == "N" || last == "N") return 0;
+    int from = -1, to = -1;
+    for (int i = 0; i < kGearCount; ++i) {
+        if (textOf(static_cast<Gear>(i)) == last) from = i;
+        if (textOf(static_cast<Gear>(i)) == current) to = i;
+    }
+    return from < 0 || to < 0 ? 0 : to - from;
+}
+
+void GearModel::setPauseTimer(Timer& Schaltfolge) {
+    Schaltfolge_ = &Schaltfolge;
+    Schaltfolge_->setOnTimer([this] { SchaltfolgeTimer(); });
+}
+
 void GearModel::check_Shift() {
-    switch (detect(state_.akt_Gang, state_.letzter_Gang)) {
-    case ShiftDirection::up:
+    const int steps = shiftSteps(state_.akt_Gang, state_.letzter_Gang, skippedGears_ && Schaltfolge_);
+    if (steps == 0) return;
+    if (pending_ != 0) {
+        // Shifts of an earlier move still wait: this move joins them, so that the game ends in
+        // the lever's gear without shifting to and fro.
+        pending_ += steps;
+        if (pending_ == 0) Schaltfolge_->setEnabled(false);
+        return;
+    }
+    const int first = steps > 0 ? 1 : -1;
+    shift(first);
+    if (steps != first) {
+        pending_ = steps - first;
+        Schaltfolge_->setEnabled(true);  // disabled until now: a full pause after this shift
+    }
+}
+
+void GearModel::shift(int direction) {
+    if (direction > 0) {
         state_.hochgeschaltet = true;
         hooks_.hoch_action();
-        Schaltinfo_ausblenden_.setEnabled(true);
-        break;
-    case ShiftDirection::down:
+    } else {
         state_.runtergeschaltet = true;
         hooks_.runter_action();
-        Schaltinfo_ausblenden_.setEnabled(true);
-        break;
-    case ShiftDirection::none:
-        break;
     }
+    Schaltinfo_ausblenden_.setEnabled(true);
+}
+
+void GearModel::SchaltfolgeTimer() {
+    ChangeScope scope(*this);
+    // Off while the action runs and on again after it: the pause counts from the shift's end,
+    // also when the action blocks longer than one period.
+    Schaltfolge_->setEnabled(false);
+    if (pending_ == 0) return;
+    const int direction = pending_ > 0 ? 1 : -1;
+    pending_ -= direction;
+    try {
+        shift(direction);
+    } catch (...) {
+        pending_ = 0;  // the output failed; the rest of the move would fail the same way
+        throw;
+    }
+    if (pending_ != 0) Schaltfolge_->setEnabled(true);
 }
 
 void GearModel::Schaltinfo_ausblendenTimer() {

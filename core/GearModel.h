@@ -8,6 +8,13 @@
 
 namespace korvanta {
 
+// The pause between the shifts of a skipped-gear move, from the end of one shift action to the
+// start of the next. A game that reads the keyboard once per 60 Hz frame (16.7 ms) must see the
+// key up between two presses in at least one frame. The Linux keyboard may hold a short press
+// down 20 ms past the shift's end, which the pause has to cover as well: bench/gears measures
+// 50 ms as the shortest pause a 60 Hz reader follows at every frame phase with every method.
+inline constexpr int kSkippedGearPauseMs = 50;
+
 class GearModel {
 public:
     using Observer = std::function<void(const GearState&)>;
@@ -38,6 +45,17 @@ public:
 
     // Pure detection over (current, last): up or down for neighbours in R, N, 1 … 6.
     static ShiftDirection detect(const GearText& current, const GearText& last);
+    // The shifts a selection sends, signed (up > 0): ±1 for neighbours; with skipped gears also
+    // the steps between two gears neither of which is N (5 → 3 is -2, 1 → R is -2). Else 0.
+    static int shiftSteps(const GearText& current, const GearText& last, bool skippedGears);
+
+    // Skipped gears, off at start. The pause timer (kSkippedGearPauseMs, disabled, owned by the
+    // caller) sends the further shifts of a move one by one; without it gears are never skipped.
+    void setPauseTimer(Timer& Schaltfolge);
+    void setSkippedGears(bool on) { skippedGears_ = on; }
+    bool skippedGears() const { return skippedGears_; }
+    // Shifts still to send, signed (up > 0). While some wait, every detected move joins them.
+    int pendingShifts() const { return pending_; }
 
     // Runs a change of the display state with the observer told afterwards (function test).
     void change(const std::function<void(GearState&)>& edit);
@@ -45,13 +63,18 @@ public:
 private:
     class ChangeScope;
     void check_Shift();
+    void shift(int direction);
     void Schaltinfo_ausblendenTimer();
+    void SchaltfolgeTimer();
 
     GearState state_;
     Timer& Schaltinfo_ausblenden_;
     ShiftHooks& hooks_;
     Observer observer_;
     int changeDepth_ = 0;
+    Timer* Schaltfolge_ = nullptr;
+    bool skippedGears_ = false;
+    int pending_ = 0;
 };
 
 }  // namespace korvanta

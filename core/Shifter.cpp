@@ -8,8 +8,11 @@ Shifter::Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks)
       Wait4Leerlauf(timers.createTimer(2000, false)),
       Schaltinfo_ausblenden(timers.createTimer(250, false)),
       Test(timers.createTimer(2000, false)),
+      Schaltfolge(timers.createTimer(kSkippedGearPauseMs, false)),
       model(*Schaltinfo_ausblenden, hooks),
       lever(joystick, model, *DXCheck, *check_GangDrinnen, *Wait4Leerlauf),
-      functionTest(model, *Test, *Wait4Leerlauf, *check_GangDrinnen) {}
+      functionTest(model, *Test, *Wait4Leerlauf, *check_GangDrinnen) {
+    model.setPauseTimer(*Schaltfolge);
+}
 
 }  // namespace korvanta

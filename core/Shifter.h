@@ -19,6 +19,7 @@ public:
     std::unique_ptr<Timer> Wait4Leerlauf;           // 2000 ms, off
     std::unique_ptr<Timer> Schaltinfo_ausblenden;   // 250 ms, off
     std::unique_ptr<Timer> Test;                    // 2000 ms, off
+    std::unique_ptr<Timer> Schaltfolge;             // kSkippedGearPauseMs, off: skipped gears
 
     GearModel model;
     LeverPoll lever;

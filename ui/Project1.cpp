@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -24,9 +25,12 @@
 #include "platform/Clock.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
+#include "ui/ChoiceStore.h"
 #include "ui/ErrorBox.h"
+#include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 
@@ -99,13 +103,34 @@ std::unique_ptr<korvanta::platform::CommApi> createHostComm() {
 #endif
 }
 
+// `korvanta --list-wheels`: the controllers SDL sees, for a player whose lever does nothing.
+// Runs before Qt, so it needs no display.
+bool listWheels(int argc, char* argv[]) {
+    bool wanted = false;
+    for (int i = 1; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], "--list-wheels") == 0;
+    if (!wanted) return false;
+    korvanta::platform::SdlControllers controllers;
+    std::fputs(korvanta::platform::formatControllerList(controllers.list()).c_str(), stdout);
+    return true;
+}
+
+// The window "Lenkrad einrichten", and the player's stored choices applied to all three windows.
+void attachWheelWindow(korvanta::ui::PlayerChoices& choices, korvanta::platform::Controllers& controllers,
+                       korvanta::TimerFactory& timers, TForm1& form1, TForm2& form2) {
+    // Owned by the main window, which deletes it; lives as long as the run.
+    auto* form3 = new TForm3(controllers, timers, &form1);
+    form1.setWheelWindow(form3);
+    choices.attach(form1, form2, *form3);
+}
+
 }  // namespace
 
 // The art lives in the ui library; a static library's resources are loaded by name.
 static void loadArt() { Q_INIT_RESOURCE(resources); }
 
 int main(int argc, char* argv[]) {
-    // Qt takes its own options (display, platform); Korvanta reads no command line of its own.
+    if (listWheels(argc, argv)) return 0;
+    // Qt takes its own options (display, platform).
     QApplication app(argc, argv);
     // No application display name: Qt would append it to every other window's title on X and
     // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.
@@ -123,11 +148,14 @@ int main(int argc, char* argv[]) {
     HostInput host = createHostInput(clock, timers, mainWindow);
     const std::unique_ptr<korvanta::platform::InputApi> input = std::move(host.input);
     const std::unique_ptr<korvanta::platform::CommApi> comm = createHostComm();
+    korvanta::platform::SdlControllers controllers;
+    korvanta::ui::ChoiceStore store;
+    korvanta::ui::PlayerChoices choices(store, controllers);
 
     std::unique_ptr<TForm1> form1;
     try {
         form1 = std::make_unique<TForm1>(TForm1::Backends{
-            [] { return std::make_unique<korvanta::platform::SdlJoystick>(); }, *input, *comm, clock,
+            [&choices] { return choices.openAtStart(); }, *input, *comm, clock,
             timers, korvanta::ui::showErrorLater});
     } catch (const std::exception& e) {
         QMessageBox box(QMessageBox::Critical, korvanta::ui::kApplicationTitle,
@@ -139,6 +167,7 @@ int main(int argc, char* argv[]) {
     // Owned by the main window, which deletes it; lives as long as the run.
     auto* form2 = new TForm2([&form1] { form1->disableFunctionTest(); }, form1.get());
     form1->setSettingsWindow(form2);
+    attachWheelWindow(choices, controllers, timers, *form1, *form2);
     form1->show();
 
     // Told once, after the window is up: keys cannot reach the game without a backend.

@@ -13,6 +13,7 @@
 
 #include "ui/Style.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 using korvanta::Gear;
 using korvanta::GearState;
@@ -54,6 +55,8 @@ const QString kHelpText = QStringLiteral(
     "die ihn nicht unterstützen.\n\n"
     "Das Programm ermittelt die Stellung des Schalthebels und sendet dem Spiel bei jedem Gangwechsel "
     "den passenden sequentiellen Schaltbefehl: F4 zum Hochschalten, F3 zum Runterschalten.\n\n"
+    "Liest Korvanta Ihren Schalthebel nicht (ein anderes Lenkrad, ein eigener USB-Schalthebel), "
+    "wählen Sie ihn unter Programm, Lenkrad einrichten, und lernen Sie dort seine Gänge an.\n\n"
     "Schließen Sie das Lenkrad an. Im Hauptfenster sehen Sie die aktuelle Schaltposition; bewegen "
     "Sie den Schalthebel, um zu prüfen, ob das Lenkrad funktioniert. Lassen Sie das Programm "
     "geöffnet und starten Sie dann das Spiel.\n\n"
@@ -80,10 +83,10 @@ TForm1::TForm1(Backends backends, QWidget* parent)
     loadArt();
 
     // The joystick opens while the window is created; an error here ends the start-up.
-    DxJoystick1_ = backends.openJoystick();
+    DxJoystick1_.setDevice(backends.openJoystick());
     actions_ = std::make_unique<korvanta::ShiftActions>(settings_, backends.input, backends.comm,
                                                         backends.clock, handle());
-    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, *DxJoystick1_, *actions_);
+    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, DxJoystick1_, *actions_);
 
     createControls();
     createMenus();
@@ -143,6 +146,9 @@ void TForm1::createControls() {
     Testrun = label(client, "Testrun", QStringLiteral("Funktionstest läuft!"), {25, 340, 94, 13},
                     QColor(255, 128, 64), 0, false);
     Version = label(client, "Version", QStringLiteral("v1.0"), {217, 8, 22, 13}, QColor(192, 192, 192), 0, true);
+    // Up to the current gear's column; elided there, the window "Lenkrad einrichten" has it whole.
+    Meldung = label(client, "Meldung", QString(), {8, 340, 185, 13}, QColor(255, 160, 0), 0, false);
+    Meldung->setFixedWidth(185);
 
     // The client area keeps its size; the window is as large as it and the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -219,7 +225,8 @@ void TForm1::showState(const GearState& s) {
     runtergeschaltet->setVisible(s.runtergeschaltet);
     Connected->setVisible(s.Connected);
     notConnected->setVisible(s.notConnected);
-    notConnected2->setVisible(s.notConnected2);
+    notConnected2->setVisible(s.notConnected2 && notice_.isEmpty());
+    Meldung->setVisible(s.notConnected2 && !notice_.isEmpty());
     Testrun->setVisible(s.Testrun);
 }
 
@@ -245,6 +252,36 @@ void TForm1::setSettingsWindow(TForm2* settings) {
 void TForm1::disableFunctionTest() {
     shifter_->Test->setEnabled(false);
     Funktionstest->menuAction()->setEnabled(false);
+}
+
+void TForm1::setWheelWindow(TForm3* wheel) {
+    wheelWindow_ = wheel;
+    if (LenkradEinrichten) return;
+    LenkradEinrichten = new QAction(QStringLiteral("Lenkrad einrichten"), this);
+    connect(LenkradEinrichten, &QAction::triggered, this, [this] {
+        korvanta::platform::runGuarded(onError_, [this] {
+            if (wheelWindow_) wheelWindow_->Show();
+        });
+    });
+    Programm->insertAction(Beenden, LenkradEinrichten);
+}
+
+void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {
+    DxJoystick1_.setDevice(std::move(device));
+    DxJoystick1_.setButtons(buttons);
+    // "Lenkrad verbunden!" is about this controller from now on.
+    shifter_->model.change([](GearState& s) {
+        s.Connected = false;
+        s.notConnected = true;
+        s.notConnected2 = true;
+    });
+}
+
+void TForm1::setNotice(const QString& text) {
+    notice_ = text;
+    Meldung->setText(Meldung->fontMetrics().elidedText(text, Qt::ElideRight, Meldung->width()));
+    Meldung->setToolTip(text);
+    showState(shifter_->model.state());
 }
 
 void TForm1::HilfeClick() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/ButtonRead.h"
+#include "core/LeverMap.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -21,6 +22,7 @@ class QLabel;
 class QMenu;
 class QSvgWidget;
 class TForm2;
+class TForm3;
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -46,6 +48,17 @@ public:
     // The Arduino choice: the function test can no longer run in this run.
     void disableFunctionTest();
 
+    // The window "Lenkrad einrichten": the menu "Programm" gains it after "Einstellungen".
+    void setWheelWindow(TForm3* wheel);
+    // The player's controller and the buttons of its lever take over from the next poll; the
+    // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
+    void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
+    void setLeverButtons(const korvanta::GearButtons& buttons) { DxJoystick1_.setButtons(buttons); }
+    void setSkippedGears(bool on) { shifter_->model.setSkippedGears(on); }
+    // A line in the place of "Lenkrad nicht verbunden!", shown instead of it (a missing
+    // controller, stored choices that could not be used); empty: none.
+    void setNotice(const QString& text);
+
     korvanta::Shifter& shifter() { return *shifter_; }
 
     // A key message of the PostMessage method (WM_KEYDOWN, WM_KEYUP with a virtual key) arrives
@@ -60,6 +73,7 @@ public:
     QAction* starten;
     QAction* beenden;
     QAction* Einstellungen;
+    QAction* LenkradEinrichten = nullptr;  // "Lenkrad einrichten", once that window is set
     QAction* Beenden;
     QMenu* Gaenge;  // "Gänge", never shown in the menu bar
     QAction* Gang_R;
@@ -98,6 +112,7 @@ public:
     QLabel* Connected;
     QLabel* Testrun;
     QLabel* Version;
+    QLabel* Meldung;  // the notice, in the place of notConnected2
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -130,7 +145,10 @@ private:
     korvanta::platform::ErrorHandler onError_;
     SettingsSource settings_;
     TForm2* settingsWindow_ = nullptr;
-    std::unique_ptr<korvanta::ButtonRead> DxJoystick1_;
+    TForm3* wheelWindow_ = nullptr;
+    QString notice_;
+    // The opened controller, read through the lever's buttons.
+    korvanta::LeverMap DxJoystick1_;
     std::unique_ptr<korvanta::ShiftActions> actions_;
     std::unique_ptr<korvanta::Shifter> shifter_;
 };

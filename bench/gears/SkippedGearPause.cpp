@@ -1,0 +1,212 @@
+// How long must the pause between the shifts of a skipped-gear move be for a game that samples
+// the keyboard once per 60 Hz frame? On a private Xvfb the gear model runs 5 → 3 (two down
+// shifts) through the real shift actions and the XTest backend, with the pause timer set to
+// several lengths. A second X client reads the server's key state (XQueryKeymap) about every
+// millisecond; from that record every phase of a 16.7 ms frame grid is tried: does a game that
+// looks once per frame see F3 down, up, down? Prints "key value" lines; nothing passes or fails.
+//   KORVANTA_BENCH_PAUSE_TRIALS   moves per pause and method set (default 5)
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/GearModel.h"
+#include "output/ShiftActions.h"
+#include "platform/linux/LinuxInput.h"
+#include "tests/support/output/ScriptedComm.h"
+#include "tests/support/x11/XvfbServer.h"
+
+namespace {
+
+using namespace korvanta;
+using Wall = std::chrono::steady_clock;
+constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr unsigned kF3 = 69;  // X keycode on Xvfb
+
+// A timer on the wall clock, run by the loop below instead of an event loop; like Qt's precise
+// timers, a tick missed while a handler ran fires once afterwards.
+class PolledTimer final : public Timer {
+public:
+    explicit PolledTimer(int intervalMs) : interval_(intervalMs) {}
+    void setEnabled(bool on) override {
+        if (on && !enabled_) due_ = Wall::now() + std::chrono::milliseconds(interval_);
+        enabled_ = on;
+    }
+    bool enabled() const override { return enabled_; }
+    int interval() const override { return interval_; }
+    void setOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void poll() {
+        if (!enabled_ || Wall::now() < due_) return;
+        due_ = Wall::now() + std::chrono::milliseconds(interval_);
+        handler_();
+    }
+
+private:
+    int interval_;
+    bool enabled_ = false;
+    Wall::time_point due_{};
+    std::function<void()> handler_;
+};
+
+struct Sample {
+    double ms;  // since the move began
+    bool down;
+};
+
+// Reads the server's key state on its own connection until stopped.
+std::vector<Sample> sampleWhile(const std::string& display, Wall::time_point start, std::atomic<bool>& stop) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) throw std::runtime_error("sampler: no display");
+    std::vector<Sample> samples;
+    char keys[32];
+    const auto ms = [&] { return std::chrono::duration<double, std::milli>(Wall::now() - start).count(); };
+    while (!stop) {
+        const double before = ms();
+        XQueryKeymap(d, keys);
+        // The server answered somewhere in the round trip: the middle of it.
+        samples.push_back({(before + ms()) / 2, (keys[kF3 / 8] & (1 << (kF3 % 8))) != 0});
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    XCloseDisplay(d);
+    return samples;
+}
+
+struct Figures {
+    int presses = 0;     // seen by the millisecond sampler
+    double gapMs = 0;    // key up between the two presses
+    double shortestPressMs = 0;
+    int phases = 0, phasesSeeingTwo = 0;
+    int phasesUnknown = 0;  // a frame fell where the sampler itself was held up
+    double longestStallMs = 0;
+};
+
+// Longer than this between two samples, and the state in between is not known.
+constexpr double kStallMs = 4;
+
+Figures analyse(const std::vector<Sample>& s) {
+    Figures f;
+    double downAt = -1, upAt = -1;
+    f.shortestPressMs = 1e9;
+    bool was = false;
+    for (const Sample& x : s) {
+        if (x.down && !was) {
+            if (++f.presses == 2) f.gapMs = x.ms - upAt;
+            downAt = x.ms;
+        }
+        if (!x.down && was) {
+            upAt = x.ms;
+            f.shortestPressMs = std::min(f.shortestPressMs, upAt - downAt);
+        }
+        was = x.down;
+    }
+    for (std::size_t i = 1; i < s.size(); ++i) f.longestStallMs = std::max(f.longestStallMs, s[i].ms - s[i - 1].ms);
+    // A game at 60 Hz, each phase of its frame grid in 0.1 ms steps. A phase with a frame inside a
+    // stall of the sampler across which the key changed is left out: the record does not say
+    // what that frame would have seen.
+    for (double phase = 0; phase < kFrameMs; phase += 0.1) {
+        std::size_t i = 0;
+        int seen = 0;
+        bool last = false, known = true;
+        for (double t = phase; t <= s.back().ms; t += kFrameMs) {
+            while (i + 1 < s.size() && s[i + 1].ms <= t) ++i;
+            if (i + 1 < s.size() && s[i + 1].ms - s[i].ms > kStallMs && s[i + 1].down != s[i].down) known = false;
+            if (s[i].down && !last) ++seen;
+            last = s[i].down;
+        }
+        if (!known) {
+            ++f.phasesUnknown;
+            continue;
+        }
+        ++f.phases;
+        f.phasesSeeingTwo += seen == 2;
+    }
+    return f;
+}
+
+Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
+    platform::LinuxInputOptions options;
+    options.backend = platform::linux_keys::BackendChoice::XTest;
+    options.display = display;
+    auto release = std::make_unique<PolledTimer>(platform::kShortestPressMs);
+    PolledTimer& releaseTimer = *release;
+    options.releaseTimer = std::move(release);
+    auto input = platform::createLinuxInput(std::move(options));
+    if (input->backend() != platform::linux_keys::Backend::XTest) throw std::runtime_error("no XTest backend");
+
+    DefaultEmulationSettings settings;
+    if (!defaultMethods) settings.dinput = settings.keybd = settings.postMessage = false;  // PostKeyEx32
+    test::ScriptedComm comm;
+    ShiftActions actions(settings, *input, comm, platform::systemClock(), 0);
+    PolledTimer arrow(250), pause(pauseMs);
+    GearModel model(arrow, actions);
+    model.setPauseTimer(pause);
+    model.setSkippedGears(true);
+    model.Gang_5();
+
+    std::atomic<bool> stop{false};
+    const auto start = Wall::now();
+    std::vector<Sample> samples;
+    std::thread sampler([&] { samples = sampleWhile(display, start, stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    model.Gang_3();
+    const auto settle = [&](std::chrono::milliseconds extra) {
+        auto until = Wall::now() + extra;
+        while (Wall::now() < until || model.pendingShifts() != 0) {
+            pause.poll();
+            releaseTimer.poll();
+            arrow.poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    settle(std::chrono::milliseconds(250));
+    stop = true;
+    sampler.join();
+    return analyse(samples);
+}
+
+}  // namespace
+
+int main() {
+    try {
+        XInitThreads();  // the sampler reads on a thread of its own
+        const char* env = std::getenv("KORVANTA_BENCH_PAUSE_TRIALS");
+        const int trials = env ? std::max(1, std::atoi(env)) : 5;
+        test::XvfbServer xvfb;
+        std::printf("pause_trials %d\npause_chosen_ms %d\n", trials, kSkippedGearPauseMs);
+        for (bool defaults : {true, false}) {
+            for (int pauseMs : {0, 10, 17, 25, 33, 50, 67}) {
+                int presses = 0, phases = 0, seeing = 0, unknown = 0;
+                double gap = 1e9, press = 1e9, stall = 0;
+                for (int t = 0; t < trials; ++t) {
+                    const Figures f = move(xvfb.display(), pauseMs, defaults);
+                    presses += f.presses == 2;
+                    if (f.presses == 2) gap = std::min(gap, f.gapMs);
+                    press = std::min(press, f.shortestPressMs);
+                    phases += f.phases;
+                    seeing += f.phasesSeeingTwo;
+                    unknown += f.phasesUnknown;
+                    stall = std::max(stall, f.longestStallMs);
+                }
+                const char* set = defaults ? "default" : "postkey";
+                std::printf("pause_%s_%d_two_presses %d\n", set, pauseMs, presses);
+                std::printf("pause_%s_%d_gap_min_ms %.1f\n", set, pauseMs, presses ? gap : 0.0);
+                std::printf("pause_%s_%d_press_min_ms %.1f\n", set, pauseMs, press);
+                std::printf("pause_%s_%d_seen60_percent %.1f\n", set, pauseMs, phases ? 100.0 * seeing / phases : 0.0);
+                std::printf("pause_%s_%d_phases_left_out_percent %.1f\n", set, pauseMs,
+                            100.0 * unknown / std::max(1, unknown + phases));
+                std::printf("pause_%s_%d_sampler_stall_max_ms %.1f\n", set, pauseMs, stall);
+            }
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pause_failed %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,123 @@
+// The stored choices on disk: what is kept, what cannot be used, and that a file that could not
+// be used is left alone until the player changes something.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ui/ChoiceStore.h"
+
+namespace korvanta::ui {
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("Korvanta.conf")); }
+    void write(const QByteArray& bytes) {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray read() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+const Choices kChosen{platform::ControllerChoice{"0300e2f23412000002000000010000ab", "Testschalthebel", 1},
+                      GearButtons{{3, 4, 5, 6, 7, 8, 20}}, true, ShiftKeys{0x74, 0x71}};
+
+TEST_F(Store, KeepsEveryChoiceAndNothingStoredMeansTheDefaults) {
+    ChoiceStore store(file());
+    EXPECT_EQ(store.load(), Choices{});
+    EXPECT_EQ(store.problem(), ChoiceStore::Problem::none);
+    EXPECT_FALSE(QFile::exists(file()));  // reading writes nothing
+
+    ASSERT_TRUE(store.save(kChosen));
+    ChoiceStore again(file());
+    EXPECT_EQ(again.load(), kChosen);
+    EXPECT_EQ(again.problem(), ChoiceStore::Problem::none);
+    const QByteArray text = read();
+    EXPECT_TRUE(text.contains("format=1")) << text.constData();
+    EXPECT_TRUE(text.contains("3,4,5,6,7,8,20")) << text.constData();
+
+    // The defaults saved (first controller, 9 … 15, no keys chosen) read back as the defaults.
+    ASSERT_TRUE(again.save(Choices{}));
+    EXPECT_EQ(ChoiceStore(file()).load(), Choices{});
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray bytes;
+    ChoiceStore::Problem problem;
+};
+
+class FilesThatCannotBeUsed : public Store, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(FilesThatCannotBeUsed, GiveTheDefaultsAndStayUntilTheNextSave) {
+    write(GetParam().bytes);
+    ChoiceStore store(file());
+    EXPECT_EQ(store.load(), Choices{});
+    EXPECT_EQ(store.problem(), GetParam().problem);
+    EXPECT_FALSE(problemText(store.problem()).isEmpty());
+    EXPECT_EQ(read(), GetParam().bytes);  // untouched by reading
+
+    // The player changes something: the file is replaced by exactly the choices.
+    ASSERT_TRUE(store.save(kChosen));
+    EXPECT_EQ(store.problem(), ChoiceStore::Problem::none);
+    ChoiceStore again(file());
+    EXPECT_EQ(again.load(), kChosen);
+    EXPECT_EQ(again.problem(), ChoiceStore::Problem::none);
+    EXPECT_FALSE(read().contains("junk"));
+}
+
+const QByteArray kGood = "[General]\nformat=1\n[controller]\nguid=0300e2f23412000002000000010000ab\n"
+                         "index=0\nname=X\n[lever]\nbuttons=\"3,4,5,6,7,8,20\"\n[gears]\nskipped=true\n";
+
+QByteArray with(const QByteArray& from, const QByteArray& to) { return QByteArray(kGood).replace(from, to); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilesThatCannotBeUsed,
+    ::testing::Values(
+        BadFile{"Binary", QByteArray("\x01\x02\xff\xfe junk\n[x\n=\n", 15), ChoiceStore::Problem::unreadable},
+        BadFile{"NotIni", "{\"junk\": 1}\n", ChoiceStore::Problem::unreadable},
+        BadFile{"Newer", with("format=1", "format=2\njunk=1"), ChoiceStore::Problem::newer},
+        BadFile{"NoFormat", "[General]\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"FormatText", with("format=1", "format=junk"), ChoiceStore::Problem::foreign},
+        BadFile{"ButtonTwice", with("3,4,5,6,7,8,20", "3,3,5,6,7,8,20 junk"), ChoiceStore::Problem::foreign},
+        BadFile{"SixButtons", with("3,4,5,6,7,8,20", "3,4,5,6,7,8 junk"), ChoiceStore::Problem::foreign},
+        BadFile{"ButtonTooHigh", with("3,4,5,6,7,8,20", "3,4,5,6,7,8,129 junk"), ChoiceStore::Problem::foreign},
+        BadFile{"GuidShort", with("0300e2f23412000002000000010000ab", "0300junk"), ChoiceStore::Problem::foreign},
+        BadFile{"IndexNegative", with("index=0", "index=-1\njunk=1"), ChoiceStore::Problem::foreign},
+        BadFile{"SkippedText", with("skipped=true", "skipped=junk"), ChoiceStore::Problem::foreign},
+        BadFile{"OneKeyOnly", kGood + "[keys]\nup=116\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"KeyZero", kGood + "[keys]\nup=0\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"SameKeys", kGood + "[keys]\nup=114\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Store, TheGoodFileOfTheTableReads) {
+    write(kGood);
+    ChoiceStore store(file());
+    const Choices c = store.load();
+    EXPECT_EQ(store.problem(), ChoiceStore::Problem::none);
+    ASSERT_TRUE(c.controller);
+    EXPECT_EQ(c.controller->index, 0);
+    EXPECT_EQ(c.buttons, (GearButtons{{3, 4, 5, 6, 7, 8, 20}}));
+    EXPECT_TRUE(c.skippedGears);
+    EXPECT_FALSE(c.keys);
+}
+
+TEST_F(Store, APlaceThatCannotBeReadOrWrittenIsSaidSo) {
+    // A folder where the file should be: unreadable even for root, and not writable.
+    ASSERT_TRUE(QDir().mkpath(file()));
+    ChoiceStore store(file());
+    EXPECT_EQ(store.load(), Choices{});
+    EXPECT_EQ(store.problem(), ChoiceStore::Problem::unreadable);
+    EXPECT_FALSE(store.save(kChosen));
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+}
+
+}  // namespace
+}  // namespace korvanta::ui

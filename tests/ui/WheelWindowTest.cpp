@@ -1,0 +1,402 @@
+// The window "Lenkrad einrichten" with the main and settings windows and the stored choices,
+// built as the application builds them, over virtual time and fake controllers.
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/LeverLearning.h"
+#include "tests/support/FakeLever.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/output/RecordingInput.h"
+#include "tests/support/output/ScriptedComm.h"
+#include "ui/ErrorBox.h"
+#include "ui/PlayerChoices.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+using korvanta::Gear;
+using korvanta::GearButtons;
+using korvanta::platform::ControllerChoice;
+using korvanta::platform::ControllerInfo;
+
+namespace {
+
+// Controllers that live in the test: their buttons are FakeLevers the test sets.
+class FakeControllers final : public korvanta::platform::Controllers {
+public:
+    struct Pad {
+        ControllerInfo info;
+        korvanta::test::FakeLever lever;
+        bool plugged = true;
+    };
+    Pad& add(const char* name, const char* guid, int buttons, int axes) {
+        pads_.push_back(std::make_unique<Pad>());
+        pads_.back()->info = {0, name, guid, buttons, axes};
+        return *pads_.back();
+    }
+    std::vector<ControllerInfo> list() override {
+        std::vector<ControllerInfo> present;
+        for (auto& p : pads_)
+            if (p->plugged) {
+                present.push_back(p->info);
+                present.back().index = static_cast<int>(present.size()) - 1;
+            }
+        return present;
+    }
+    std::unique_ptr<korvanta::Controller> open(const ControllerChoice& choice) override {
+        const auto present = list();
+        const int i = korvanta::platform::findController(present, choice);
+        return i < 0 ? nullptr : std::make_unique<Handle>(padOf(present[static_cast<std::size_t>(i)]));
+    }
+    std::unique_ptr<korvanta::Controller> openFirst() override {
+        const auto present = list();
+        return present.empty() ? nullptr : std::make_unique<Handle>(padOf(present[0]));
+    }
+
+private:
+    // One opened controller; reads nothing once its pad is unplugged, like a lost SDL device.
+    class Handle final : public korvanta::Controller {
+    public:
+        explicit Handle(Pad& pad) : pad_(pad) {}
+        bool Button(int n) override { return attached() && n <= pad_.info.buttons && pad_.lever.Button(n); }
+        int buttonCount() const override { return pad_.info.buttons; }
+        bool attached() override { return pad_.plugged; }
+
+    private:
+        Pad& pad_;
+    };
+    Pad& padOf(const ControllerInfo& info) {
+        for (auto& p : pads_)
+            if (p->plugged && p->info.guid == info.guid) return *p;
+        throw std::logic_error("no such pad");
+    }
+    std::vector<std::unique_ptr<Pad>> pads_;
+};
+
+constexpr const char* kWheelGuid = "03000000341200000100000000000000";
+constexpr const char* kShifterGuid = "03000000341200000200000000000000";
+
+// The shifter's buttons as a player's add-on has them: gears 1 … 6 on 3 … 8, R on 20.
+const GearButtons kShifterButtons{{3, 4, 5, 6, 7, 8, 20}};
+
+// One run of the application: the store, the three windows and the player's choices.
+struct Run {
+    korvanta::test::VirtualTime time;
+    korvanta::test::RecordingInput input{time};
+    korvanta::test::ScriptedComm comm;
+    korvanta::ui::ChoiceStore store;
+    korvanta::ui::PlayerChoices choices;
+    std::unique_ptr<TForm1> form1;
+    TForm2* form2 = nullptr;
+    TForm3* form3 = nullptr;
+
+    Run(FakeControllers& controllers, const QString& file) : store(file), choices(store, controllers) {
+        form1 = std::make_unique<TForm1>(TForm1::Backends{[this] { return choices.openAtStart(); }, input,
+                                                          comm, time, time, korvanta::ui::showErrorLater});
+        form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
+        form1->setSettingsWindow(form2);
+        form3 = new TForm3(controllers, time, form1.get());
+        form1->setWheelWindow(form3);
+        choices.attach(*form1, *form2, *form3);
+        comm.failAlways(korvanta::test::CommOp::CreateFileW, korvanta::test::ScriptedComm::ERROR_FILE_NOT_FOUND);
+    }
+    const korvanta::GearState& state() const { return form1->shifter().model.state(); }
+    // Scan-code-only presses of the default key methods: one per shift.
+    int presses(unsigned scan) const {
+        int n = 0;
+        for (const auto& c : input.calls())
+            n += c.op == korvanta::test::InputOp::keybd_event && c.vk == 0 && c.scan == scan &&
+                 !(c.flags & korvanta::platform::KEYEVENTF_KEYUP);
+        return n;
+    }
+    void poll() { time.advance(10); }
+};
+
+// Puts a pad's lever into the gear that `button` stands for; 0 is neutral.
+void put(FakeControllers::Pad& pad, int button) {
+    pad.lever.held.reset();
+    if (button) pad.lever.press(button);
+}
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class WheelWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<FakeControllers> controllers;
+    FakeControllers::Pad* wheel = nullptr;
+    FakeControllers::Pad* shifter = nullptr;
+    std::unique_ptr<Run> run;
+
+    QString file() const { return dir->filePath(QStringLiteral("Korvanta.conf")); }
+    void start() {
+        run = std::make_unique<Run>(*controllers, file());
+        run->form1->show();
+    }
+    void restart() {
+        run.reset();
+        start();
+    }
+    TForm3& window() { return *run->form3; }
+    void openWindow() {
+        run->form1->LenkradEinrichten->trigger();
+        QVERIFY(window().isVisible());
+    }
+    // Learns the shifter's lever through the window: R, then 1 … 6, through neutral each time.
+    void learnShifter() {
+        openWindow();
+        window().Controllerliste->setCurrentRow(2);
+        QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Hebel in Neutral, dann in R legen."));
+        for (int b : {20, 3, 4, 5, 6, 7, 8}) {
+            put(*shifter, 0);
+            run->poll();
+            put(*shifter, b);
+            run->poll();
+        }
+        put(*shifter, 0);
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Schalthebel gelernt und übernommen."));
+    }
+
+private slots:
+    void init() {
+        QApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
+        dir = std::make_unique<QTemporaryDir>();
+        controllers = std::make_unique<FakeControllers>();
+        wheel = &controllers->add("Testlenkrad", kWheelGuid, 16, 3);
+        shifter = &controllers->add("Testschalthebel", kShifterGuid, 24, 0);
+        start();
+    }
+    void cleanup() {
+        run.reset();
+        controllers.reset();
+        dir.reset();
+    }
+
+    void menuAndList() {
+        QStringList programm;
+        for (QAction* a : run->form1->Programm->actions()) programm << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(programm, QStringList({"Funktionstest", "-", "Einstellungen", "Lenkrad einrichten", "Beenden"}));
+        openWindow();
+        QCOMPARE(window().windowTitle(), QStringLiteral("Lenkrad einrichten"));
+        QStringList rows;
+        for (int i = 0; i < window().Controllerliste->count(); ++i) rows << window().Controllerliste->item(i)->text();
+        QCOMPARE(rows, QStringList({"Erster Controller (Standard)", "Testlenkrad – 16 Tasten, 3 Achsen",
+                                    "Testschalthebel – 24 Tasten, 0 Achsen"}));
+        QCOMPARE(window().Controllerliste->currentRow(), 0);
+        QCOMPARE(window().Belegung->text(), QStringLiteral("R: 15   1: 9   2: 10   3: 11   4: 12   5: 13   6: 14  (Standard)"));
+        QVERIFY(!window().CB_Uebersprungen->isChecked());
+        QVERIFY(!QFile::exists(file()));  // the defaults are not written
+    }
+
+    // The separate shifter: learned, used at once, remembered, used after a restart.
+    void separateShifterLearnedRememberedUsedAfterRestart() {
+        put(*wheel, 11);  // the wheel's own buttons, gear 3 by default
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        QVERIFY(run->form1->Connected->isVisible());
+        learnShifter();
+        QCOMPARE(window().Belegung->text(), QStringLiteral("R: 20   1: 3   2: 4   3: 5   4: 6   5: 7   6: 8"));
+        // "Lenkrad verbunden!" now follows the shifter: not seen yet.
+        QVERIFY(!run->form1->Connected->isVisible());
+        QVERIFY(run->form1->notConnected2->isVisible());
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));  // the wheel's button 11 no longer counts
+        put(*shifter, 6);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("4"));
+        QVERIFY(run->form1->Connected->isVisible());
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), 1);  // N → 3 was a jump; 3 → 4 up
+
+        QVERIFY(contents(file()).contains("3,4,5,6,7,8,20"));
+        restart();
+        QCOMPARE(run->choices.notice(), QString());
+        put(*shifter, 20);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+        put(*shifter, 0);
+        put(*wheel, 9);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+        openWindow();
+        QCOMPARE(window().Controllerliste->currentRow(), 2);
+        QCOMPARE(window().Belegung->text(), QStringLiteral("R: 20   1: 3   2: 4   3: 5   4: 6   5: 7   6: 8"));
+    }
+
+    // Bad input while learning: a button taken twice, an unplug, silence, too few buttons.
+    void learningProblemsChangeNothing_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken") << "taken" << "Taste 3 ist schon Gang 1. Bitte Gang 2 einlegen.";
+        QTest::newRow("unplugged") << "unplugged"
+                                   << "Der Controller wurde getrennt: Anlernen abgebrochen, nichts geändert.";
+        QTest::newRow("timeout") << "timeout"
+                                 << "Keine neue Taste für Gang 2 in 15 s: Anlernen abgebrochen, nichts geändert.";
+    }
+    void learningProblemsChangeNothing() {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        openWindow();
+        window().Controllerliste->setCurrentRow(2);
+        QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);
+        for (int b : {20, 3}) {
+            put(*shifter, 0);
+            run->poll();
+            put(*shifter, b);
+            run->poll();
+        }
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Hebel in Gang 2 legen."));
+        put(*shifter, 0);
+        run->poll();
+        if (what == "taken") {
+            put(*shifter, 3);
+            run->poll();
+            QCOMPARE(window().Meldung->text(), message);
+            QCOMPARE(window().Anleitung->text(), QStringLiteral("Hebel in Gang 2 legen."));  // still asking
+            put(*shifter, 0);
+            run->poll();
+            QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);  // "Abbrechen"
+            QCOMPARE(window().Anleitung->text(), QStringLiteral("Abgebrochen; nichts geändert."));
+        } else if (what == "unplugged") {
+            shifter->plugged = false;
+            run->poll();
+            QCOMPARE(window().Meldung->text(), message);
+        } else {
+            run->time.advance(korvanta::LeverLearning::kStepTimeoutMs);
+            QCOMPARE(window().Meldung->text(), message);
+        }
+        QCOMPARE(window().But_Anlernen->text(), QStringLiteral("Anlernen"));
+        // Nothing changed: the first controller with 9 … 15, nothing stored.
+        QVERIFY(!QFile::exists(file()));
+        put(*wheel, 12);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("4"));
+    }
+
+    void tooFewButtonsAndAMissingController() {
+        auto& six = controllers->add("Sechs Tasten", "03000000341200000300000000000000", 6, 0);
+        openWindow();
+        window().Controllerliste->setCurrentRow(3);
+        QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);
+        QCOMPARE(window().Meldung->text(),
+                 QStringLiteral("Dieser Controller hat nur 6 Tasten; ein Schalthebel braucht sieben."));
+        six.plugged = false;  // pulled out after the list was made
+        QTest::mouseClick(window().But_Uebernehmen, Qt::LeftButton);
+        QCOMPARE(window().Meldung->text(), QStringLiteral("„Sechs Tasten“ ist nicht mehr angeschlossen; nichts geändert."));
+        QVERIFY(!QFile::exists(file()));
+    }
+
+    // A stored controller that is not there: no wheel, and the window says so in its status place.
+    void missingStoredControllerFallsBackToNoWheel() {
+        learnShifter();
+        const QByteArray stored = contents(file());
+        shifter->plugged = false;
+        restart();
+        TForm1& w = *run->form1;
+        QVERIFY(w.Meldung->isVisible());
+        QCOMPARE(w.Meldung->toolTip(), QStringLiteral("Gewähltes Lenkrad fehlt!"));
+        QCOMPARE(w.Meldung->pos(), QPoint(8, 340));
+        QVERIFY(!w.notConnected2->isVisible());
+        QVERIFY(w.notConnected->isVisible());
+        QVERIFY(window().Meldung->text().contains(QStringLiteral("„Testschalthebel“ ist nicht angeschlossen")));
+        put(*wheel, 11);  // the wheel is not read instead
+        run->time.advance(3000);
+        QCOMPARE(run->state().akt_Gang, std::string("N"));
+        QCOMPARE(contents(file()), stored);
+        // The player picks the wheel: the line goes, the choice is stored.
+        openWindow();
+        QCOMPARE(window().Controllerliste->currentRow(), -1);
+        window().Controllerliste->setCurrentRow(1);
+        QTest::mouseClick(window().But_Uebernehmen, Qt::LeftButton);
+        QVERIFY(!w.Meldung->isVisible());
+        QVERIFY(w.notConnected2->isVisible());
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        QVERIFY(contents(file()).contains(kWheelGuid));
+    }
+
+    void unusableStoreFileKeepsTheDefaultsUntilAChange() {
+        run.reset();
+        const QByteArray junk = "[General]\nformat=7\n";
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(junk);
+        }
+        start();
+        TForm1& w = *run->form1;
+        QVERIFY(w.Meldung->isVisible());
+        QCOMPARE(w.Meldung->toolTip(), QStringLiteral("Gespeicherte Wahl zu neu!"));
+        QVERIFY(window().Meldung->text().contains(QStringLiteral("neueren Korvanta-Version")));
+        put(*wheel, 10);  // defaults: the first controller, buttons 9 … 15
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("2"));
+        QVERIFY(w.Connected->isVisible());
+        QCOMPARE(contents(file()), junk);
+        openWindow();
+        QTest::mouseClick(window().CB_Uebersprungen, Qt::LeftButton);
+        QVERIFY(run->form1->shifter().model.skippedGears());
+        QCOMPARE(run->choices.notice(), QString());
+        QVERIFY(window().Meldung->text().isEmpty());
+        restart();
+        QVERIFY(run->form1->shifter().model.skippedGears());
+        QVERIFY(window().CB_Uebersprungen->isChecked());
+    }
+
+    // Skipped gears through the window: 5 → 3 and 1 → R send two shifts each, a pause apart.
+    void skippedGearsSendEveryStep() {
+        openWindow();
+        QTest::mouseClick(window().CB_Uebersprungen, Qt::LeftButton);
+        const auto downs = [&] { return run->presses(korvanta::platform::DIK_F3); };
+        for (int b : {13, 11}) {  // 5, then 3
+            put(*wheel, b);
+            run->poll();
+        }
+        QCOMPARE(downs(), 1);
+        run->time.advance(korvanta::kSkippedGearPauseMs + 10);
+        QCOMPARE(downs(), 2);
+        put(*wheel, 9);  // 3 → 1
+        run->time.advance(500);
+        QCOMPARE(downs(), 4);
+        put(*wheel, 15);  // 1 → R
+        run->time.advance(500);
+        QCOMPARE(downs(), 6);
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), 0);
+        // Unticked: a jump sends nothing again, as by default.
+        QTest::mouseClick(window().CB_Uebersprungen, Qt::LeftButton);
+        put(*wheel, 10);
+        run->time.advance(500);
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), 0);
+        QVERIFY(contents(file()).contains("skipped=false"));
+    }
+
+    // The shift keys chosen in the settings window are kept; the methods are not.
+    void shiftKeysAreRemembered() {
+        run->form2->setShiftKeys(0x74, 0x71);  // F5, F2
+        emit run->form2->shiftKeysChanged();
+        QVERIFY(contents(file()).contains("up=116"));
+        restart();
+        QCOMPARE(run->form2->UpKey(), std::uint8_t{0x74});
+        QCOMPARE(run->form2->DownKey(), std::uint8_t{0x71});
+        QVERIFY(run->form2->DirectXInput() && !run->form2->Arduino());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    WheelWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WheelWindowTest.moc"

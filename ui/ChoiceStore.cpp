@@ -1,0 +1,176 @@
+#include "ui/ChoiceStore.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <memory>
+
+namespace korvanta::ui {
+
+namespace {
+
+std::unique_ptr<QSettings> open(const QString& fileName) {
+    if (fileName.isEmpty())
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Korvanta"), QStringLiteral("Korvanta"));
+    return std::make_unique<QSettings>(fileName, QSettings::NativeFormat);
+}
+
+std::optional<int> intOf(const QVariant& v) {
+    bool ok = false;
+    const int i = v.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(i) : std::nullopt;
+}
+
+std::optional<bool> boolOf(const QVariant& v) {
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
+    return std::nullopt;
+}
+
+// Seven buttons written as "9,10,11,12,13,14,15" (gears 1 … 6, R).
+QString buttonsText(const GearButtons& b) {
+    QStringList parts;
+    for (int n : b.button) parts << QString::number(n);
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<GearButtons> buttonsOf(const QVariant& v) {
+    // QSettings hands a comma list back as a string list.
+    const QStringList parts = v.typeId() == QMetaType::QStringList
+                                  ? v.toStringList()
+                                  : v.toString().split(QLatin1Char(','));
+    GearButtons b;
+    if (parts.size() != static_cast<qsizetype>(b.button.size())) return std::nullopt;
+    for (std::size_t i = 0; i < b.button.size(); ++i) {
+        const auto n = intOf(parts[static_cast<qsizetype>(i)]);
+        if (!n) return std::nullopt;
+        b.button[i] = *n;
+    }
+    return b.valid() ? std::optional<GearButtons>(b) : std::nullopt;
+}
+
+const QString kFormatKey = QStringLiteral("format");
+const QString kGuid = QStringLiteral("controller/guid");
+const QString kName = QStringLiteral("controller/name");
+const QString kIndex = QStringLiteral("controller/index");
+const QString kButtons = QStringLiteral("lever/buttons");
+const QString kSkipped = QStringLiteral("gears/skipped");
+const QString kUp = QStringLiteral("keys/up");
+const QString kDown = QStringLiteral("keys/down");
+
+}  // namespace
+
+ChoiceStore::ChoiceStore(QString fileName) : fileName_(std::move(fileName)) {}
+
+QString ChoiceStore::location() const { return open(fileName_)->fileName(); }
+
+Choices ChoiceStore::load() {
+    problem_ = Problem::none;
+    const auto s = open(fileName_);
+    const QStringList keys = s->allKeys();
+    if (s->status() != QSettings::NoError) {
+        problem_ = Problem::unreadable;
+        return {};
+    }
+    if (keys.isEmpty()) return {};  // nothing stored yet
+
+    const auto format = intOf(s->value(kFormatKey));
+    if (!format || *format < 1) {
+        problem_ = Problem::foreign;
+        return {};
+    }
+    if (*format > kFormat) {
+        problem_ = Problem::newer;
+        return {};
+    }
+
+    Choices c;
+    bool ok = true;
+    if (s->contains(kGuid)) {
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+        const QString guid = s->value(kGuid).toString();
+        const auto index = intOf(s->value(kIndex, 0));
+        ok = ok && hex.match(guid).hasMatch() && index && *index >= 0;
+        if (ok)
+            c.controller = platform::ControllerChoice{guid.toStdString(),
+                                                      s->value(kName).toString().toStdString(), *index};
+    }
+    if (s->contains(kButtons)) {
+        const auto b = buttonsOf(s->value(kButtons));
+        ok = ok && b;
+        if (b) c.buttons = *b;
+    }
+    if (s->contains(kSkipped)) {
+        const auto on = boolOf(s->value(kSkipped));
+        ok = ok && on;
+        c.skippedGears = on.value_or(false);
+    }
+    if (s->contains(kUp) || s->contains(kDown)) {
+        const auto up = intOf(s->value(kUp)), down = intOf(s->value(kDown));
+        const auto key = [](std::optional<int> k) { return k && *k >= 1 && *k <= 254; };
+        ok = ok && key(up) && key(down) && *up != *down;
+        if (ok) c.keys = ShiftKeys{static_cast<std::uint8_t>(*up), static_cast<std::uint8_t>(*down)};
+    }
+    if (!ok) {
+        // One value that makes no sense puts the whole file in doubt: the defaults apply.
+        problem_ = Problem::foreign;
+        return {};
+    }
+    return c;
+}
+
+bool ChoiceStore::save(const Choices& c) {
+    {
+        // QSettings keeps reporting a file it could not parse as faulty, also after writing it
+        // anew: such a file goes first.
+        const auto old = open(fileName_);
+        old->allKeys();
+        if (old->status() == QSettings::FormatError) QFile::remove(old->fileName());
+    }
+    const auto s = open(fileName_);
+    s->clear();  // whatever else the file held
+    s->setValue(kFormatKey, kFormat);
+    if (c.controller) {
+        s->setValue(kGuid, QString::fromStdString(c.controller->guid));
+        s->setValue(kName, QString::fromStdString(c.controller->name));
+        s->setValue(kIndex, c.controller->index);
+    }
+    s->setValue(kButtons, buttonsText(c.buttons));
+    s->setValue(kSkipped, c.skippedGears);
+    if (c.keys) {
+        s->setValue(kUp, c.keys->up);
+        s->setValue(kDown, c.keys->down);
+    }
+    s->sync();
+    if (s->status() != QSettings::NoError) return false;
+    problem_ = Problem::none;
+    return true;
+}
+
+QString problemText(ChoiceStore::Problem problem) {
+    switch (problem) {
+    case ChoiceStore::Problem::none: return {};
+    case ChoiceStore::Problem::unreadable: return QStringLiteral("Gespeicherte Wahl unlesbar!");
+    case ChoiceStore::Problem::newer: return QStringLiteral("Gespeicherte Wahl zu neu!");
+    case ChoiceStore::Problem::foreign: return QStringLiteral("Gespeicherte Wahl ungültig!");
+    }
+    return {};
+}
+
+QString problemDetail(ChoiceStore::Problem problem, const QString& location) {
+    QString why;
+    switch (problem) {
+    case ChoiceStore::Problem::none: return {};
+    case ChoiceStore::Problem::unreadable: why = QStringLiteral("lässt sich nicht lesen"); break;
+    case ChoiceStore::Problem::newer: why = QStringLiteral("stammt von einer neueren Korvanta-Version"); break;
+    case ChoiceStore::Problem::foreign: why = QStringLiteral("enthält keine gültige Korvanta-Wahl"); break;
+    }
+    return QStringLiteral("Die gespeicherte Wahl (%1) %2. Es gelten die Standardwerte; die Datei "
+                          "bleibt unverändert, bis Sie hier etwas ändern.")
+        .arg(location, why);
+}
+
+}  // namespace korvanta::ui

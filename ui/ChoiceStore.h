@@ -1,0 +1,63 @@
+#pragma once
+// The player's choices kept between runs: controller, lever buttons, skipped gears and the two
+// shift keys, in the platform's usual place for settings (QSettings, native format). The
+// methods of the settings window are not kept; they start from their defaults every run.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/LeverMap.h"
+#include "platform/Controllers.h"
+
+namespace korvanta::ui {
+
+struct ShiftKeys {
+    std::uint8_t up = 0;    // virtual keys
+    std::uint8_t down = 0;
+    bool operator==(const ShiftKeys&) const = default;
+};
+
+struct Choices {
+    std::optional<platform::ControllerChoice> controller;  // none: game controller 1
+    GearButtons buttons;                                    // default: 9 … 15
+    bool skippedGears = false;
+    std::optional<ShiftKeys> keys;                          // none: F4 and F3
+    bool operator==(const Choices&) const = default;
+};
+
+class ChoiceStore {
+public:
+    // The version written; a file of a later one is left alone.
+    static constexpr int kFormat = 1;
+
+    enum class Problem {
+        none,        // read, or nothing stored yet
+        unreadable,  // the file cannot be read or parsed
+        newer,       // written by a later Korvanta
+        foreign      // not ours, or values that make no sense
+    };
+
+    // fileName empty: Korvanta's settings in the platform's usual place.
+    explicit ChoiceStore(QString fileName = {});
+
+    // The stored choices; the defaults, with problem() set, when they cannot be used. Never
+    // writes: a file that could not be used stays as it is until save().
+    Choices load();
+    Problem problem() const { return problem_; }
+    // Replaces everything stored with these choices. False when it could not be written.
+    bool save(const Choices& choices);
+    // Where the choices live (a file, or a registry key on Windows).
+    QString location() const;
+
+private:
+    QString fileName_;
+    Problem problem_ = Problem::none;
+};
+
+// The German line the windows show for a problem; empty for none.
+QString problemText(ChoiceStore::Problem problem);
+// The same at length, with where the choices live, for the window "Lenkrad einrichten".
+QString problemDetail(ChoiceStore::Problem problem, const QString& location);
+
+}  // namespace korvanta::ui

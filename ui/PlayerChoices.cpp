@@ -1,0 +1,105 @@
+#include "ui/PlayerChoices.h"
+
+#include <stdexcept>
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+namespace korvanta::ui {
+
+namespace {
+
+QString nameOf(const platform::ControllerChoice& c) {
+    return c.name.empty() ? QString::fromStdString(c.guid) : QString::fromStdString(c.name);
+}
+
+}  // namespace
+
+PlayerChoices::PlayerChoices(ChoiceStore& store, platform::Controllers& controllers)
+    : store_(store), controllers_(controllers), choices_(store.load()) {
+    if (store_.problem() != ChoiceStore::Problem::none)
+        tell(problemText(store_.problem()), problemDetail(store_.problem(), store_.location()));
+}
+
+std::unique_ptr<ButtonRead> PlayerChoices::openAtStart() {
+    if (!choices_.controller) return controllers_.openFirst();
+    const QString name = nameOf(*choices_.controller);
+    try {
+        if (auto device = controllers_.open(*choices_.controller)) return device;
+        tell(QStringLiteral("Gewähltes Lenkrad fehlt!"),
+             QStringLiteral("Der gewählte Controller „%1“ ist nicht angeschlossen; Korvanta liest kein "
+                            "Lenkrad. Schließen Sie ihn an und klicken Sie „Liste aktualisieren“ und "
+                            "„Übernehmen“, oder wählen Sie einen anderen.")
+                 .arg(name));
+    } catch (const std::exception& e) {
+        tell(QStringLiteral("Gewähltes Lenkrad gestört!"),
+             QStringLiteral("Der gewählte Controller „%1“ lässt sich nicht öffnen (%2); Korvanta liest kein Lenkrad.")
+                 .arg(name, QString::fromUtf8(e.what())));
+    }
+    return nullptr;
+}
+
+void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
+    main_ = &main;
+    settings_ = &settings;
+    wheel_ = &wheel;
+    main.setLeverButtons(choices_.buttons);
+    main.setSkippedGears(choices_.skippedGears);
+    if (choices_.keys) settings.setShiftKeys(choices_.keys->up, choices_.keys->down);
+    wheel.showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
+    tell(notice_, detail_);
+    connect(&wheel, &TForm3::controllerChosen, this,
+            [this](const auto& controller, const auto& buttons) { chooseController(controller, buttons); });
+    connect(&wheel, &TForm3::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
+    connect(&settings, &TForm2::shiftKeysChanged, this, [this] {
+        choices_.keys = ShiftKeys{settings_->UpKey(), settings_->DownKey()};
+        save();
+    });
+}
+
+void PlayerChoices::chooseController(const std::optional<platform::ControllerChoice>& controller,
+                                     const GearButtons& buttons) {
+    std::unique_ptr<Controller> device;
+    try {
+        device = controller ? controllers_.open(*controller) : controllers_.openFirst();
+    } catch (const std::exception& e) {
+        wheel_->setMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (controller && !device) {
+        wheel_->setMessage(
+            QStringLiteral("„%1“ ist nicht mehr angeschlossen; nichts geändert.").arg(nameOf(*controller)));
+        return;
+    }
+    main_->useController(std::move(device), buttons);
+    choices_.controller = controller;
+    choices_.buttons = buttons;
+    wheel_->showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
+    save();
+}
+
+void PlayerChoices::chooseSkippedGears(bool on) {
+    main_->setSkippedGears(on);
+    choices_.skippedGears = on;
+    save();
+}
+
+void PlayerChoices::save() {
+    if (store_.save(choices_)) {
+        // What the notice said no longer holds: the player has chosen.
+        tell({}, {});
+        return;
+    }
+    tell(QStringLiteral("Wahl nicht gespeichert!"),
+         QStringLiteral("Ihre Wahl gilt, ließ sich aber nicht speichern (%1).").arg(store_.location()));
+}
+
+void PlayerChoices::tell(QString notice, QString detail) {
+    notice_ = std::move(notice);
+    detail_ = std::move(detail);
+    if (main_) main_->setNotice(notice_);
+    if (wheel_) wheel_->setNotice(detail_);
+}
+
+}  // namespace korvanta::ui

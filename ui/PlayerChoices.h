@@ -1,0 +1,54 @@
+#pragma once
+// The player's choices of controller, lever buttons, skipped gears and shift keys: read from the
+// store at start, handed to the windows, and stored again whenever the player changes one.
+// Nothing is written before that, so a stored file that could not be used stays as it is.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "core/ButtonRead.h"
+#include "platform/Controllers.h"
+#include "ui/ChoiceStore.h"
+
+class TForm1;
+class TForm2;
+class TForm3;
+
+namespace korvanta::ui {
+
+class PlayerChoices final : public QObject {
+    Q_OBJECT
+public:
+    // Loads the stored choices at once.
+    PlayerChoices(ChoiceStore& store, platform::Controllers& controllers);
+
+    // For the main window while it is created: the chosen controller, or game controller 1
+    // without a choice. A chosen controller that is missing or cannot be opened gives no wheel
+    // and a notice; game controller 1 that cannot be opened throws, as it always did.
+    std::unique_ptr<ButtonRead> openAtStart();
+
+    // Shows the choices in the windows and listens to the player's changes there.
+    void attach(TForm1& main, TForm2& settings, TForm3& wheel);
+
+    const Choices& choices() const { return choices_; }
+    // The short line for the main window and the long one for "Lenkrad einrichten"; empty: none.
+    const QString& notice() const { return notice_; }
+    const QString& noticeDetail() const { return detail_; }
+
+private:
+    void chooseController(const std::optional<platform::ControllerChoice>& controller, const GearButtons& buttons);
+    void chooseSkippedGears(bool on);
+    void save();
+    void tell(QString notice, QString detail);
+
+    ChoiceStore& store_;
+    platform::Controllers& controllers_;
+    Choices choices_;
+    QString notice_, detail_;
+    TForm1* main_ = nullptr;
+    TForm2* settings_ = nullptr;
+    TForm3* wheel_ = nullptr;
+};
+
+}  // namespace korvanta::ui

@@ -1,0 +1,283 @@
+#include "ui/Unit3.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHideEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+
+#include <stdexcept>
+
+#include "core/GearModel.h"
+#include "ui/Style.h"
+
+using korvanta::Gear;
+using korvanta::GearButtons;
+using korvanta::LeverLearning;
+using korvanta::platform::ControllerChoice;
+using korvanta::platform::ControllerInfo;
+using korvanta::ui::place;
+using korvanta::ui::placeLabel;
+
+namespace {
+
+QFrame* whiteBand(QWidget* parent, const char* name, QRect geometry) {
+    auto* band = new QFrame(parent);
+    band->setAutoFillBackground(true);
+    QPalette p = band->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    band->setPalette(p);
+    place(band, name, geometry);
+    return band;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry, bool bold = false,
+              bool wrapped = false) {
+    auto* l = new QLabel(text, parent);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    if (wrapped) {
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    placeLabel(l, name, geometry);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* b = new QPushButton(text, parent);
+    place(b, name, geometry);
+    return b;
+}
+
+QString gearName(Gear g) {
+    return g == Gear::R ? QStringLiteral("R") : QStringLiteral("Gang ") + QString::fromStdString(korvanta::textOf(g));
+}
+
+}  // namespace
+
+TForm3::TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers, QWidget* parent)
+    : QWidget(parent, Qt::Tool),
+      controllers_(controllers),
+      learning_(timers, [this](const LeverLearning::Report& r) { learned(r); }) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Lenkrad einrichten"));
+    setFont(korvanta::ui::windowFont());
+    setFixedSize(350, 443);
+    move(0, 0);
+
+    Shape1 = whiteBand(this, "Shape1", {0, 0, 349, 57});
+    Label1 = label(this, "Label1", QStringLiteral("Lenkrad einrichten"), {8, 16, 180, 25});
+    QFont title = Label1->font();
+    title.setPixelSize(21);
+    Label1->setFont(title);
+    QPalette green = Label1->palette();
+    green.setColor(QPalette::WindowText, QColor(0, 128, 0));
+    Label1->setPalette(green);
+    placeLabel(Label1, "Label1", {8, 16, 180, 25});
+
+    Label2 = label(this, "Label2", QStringLiteral("Controller mit dem Schalthebel:"), {8, 68, 200, 13}, true);
+    Controllerliste = new QListWidget(this);
+    place(Controllerliste, "Controllerliste", {20, 86, 314, 84});
+    But_Aktualisieren = button(this, "But_Aktualisieren", QStringLiteral("Liste aktualisieren"), {20, 176, 120, 25});
+    But_Uebernehmen = button(this, "But_Uebernehmen", QStringLiteral("Übernehmen"), {245, 176, 89, 25});
+
+    Label3 = label(this, "Label3", QStringLiteral("Tasten des Schalthebels:"), {8, 212, 200, 13}, true);
+    Belegung = label(this, "Belegung", QString(), {20, 230, 314, 13});
+    But_Anlernen = button(this, "But_Anlernen", QStringLiteral("Anlernen"), {20, 250, 89, 25});
+    Anleitung = label(this, "Anleitung", QString(), {120, 250, 214, 40}, false, true);
+
+    Label4 = label(this, "Label4", QStringLiteral("Gänge überspringen:"), {8, 298, 200, 13}, true);
+    CB_Uebersprungen = new QCheckBox(QStringLiteral("Übersprungene Gänge schalten"), this);
+    place(CB_Uebersprungen, "CB_Uebersprungen", {20, 316, 250, 17});
+    Label5 = label(this, "Label5",
+                   QStringLiteral("Ein Sprung über mehrere Gänge (5 → 3, 1 → R) sendet einen Schaltbefehl "
+                                  "je Gang, mit %1 ms Pause dazwischen.")
+                       .arg(korvanta::kSkippedGearPauseMs),
+                   {38, 336, 296, 40}, false, true);
+
+    Shape2 = whiteBand(this, "Shape2", {0, 388, 349, 57});
+    Meldung = label(this, "Meldung", QString(), {8, 392, 230, 48}, false, true);
+    QPalette red = Meldung->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    Meldung->setPalette(red);
+    Button1 = button(this, "Button1", QStringLiteral("&OK"), {245, 403, 89, 25});
+
+    showButtons(appliedButtons_, false);
+
+    connect(But_Aktualisieren, &QPushButton::clicked, this, [this] { refreshList(); });
+    connect(But_Uebernehmen, &QPushButton::clicked, this, [this] { But_UebernehmenClick(); });
+    connect(But_Anlernen, &QPushButton::clicked, this, [this] { But_AnlernenClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { hide(); });
+    connect(Controllerliste, &QListWidget::currentRowChanged, this, [this] {
+        // Learning belongs to the controller it started on.
+        if (learning_.running()) stopLearning();
+        const bool same = candidate() == applied_;
+        showButtons(same ? appliedButtons_ : GearButtons{}, false);
+    });
+    // clicked, not toggled: only the player's tick is a choice; showApplied sets it quietly.
+    connect(CB_Uebersprungen, &QCheckBox::clicked, this, [this](bool on) { emit skippedGearsChosen(on); });
+}
+
+TForm3::~TForm3() { stopLearning(); }
+
+void TForm3::Show() {
+    refreshList();
+    show();
+}
+
+QString TForm3::entryText(const ControllerInfo& info) {
+    return QStringLiteral("%1 – %2 Tasten, %3 Achsen")
+        .arg(QString::fromStdString(info.name).trimmed().isEmpty() ? QStringLiteral("(ohne Namen)")
+                                                                     : QString::fromStdString(info.name))
+        .arg(info.buttons)
+        .arg(info.axes);
+}
+
+void TForm3::refreshList() {
+    present_ = controllers_.list();
+    const QSignalBlocker quiet(Controllerliste);
+    Controllerliste->clear();
+    Controllerliste->addItem(QStringLiteral("Erster Controller (Standard)"));
+    for (const ControllerInfo& info : present_) Controllerliste->addItem(entryText(info));
+    int row = 0;
+    if (applied_) {
+        const int found = korvanta::platform::findController(present_, *applied_);
+        row = found < 0 ? -1 : found + 1;  // a chosen controller that is missing: no row
+    }
+    Controllerliste->setCurrentRow(row);
+    showButtons(appliedButtons_, false);
+}
+
+std::optional<ControllerChoice> TForm3::candidate() const {
+    const int row = Controllerliste->currentRow();
+    if (row <= 0 || row > static_cast<int>(present_.size())) return std::nullopt;
+    const ControllerInfo& info = present_[static_cast<std::size_t>(row - 1)];
+    return ControllerChoice{info.guid, info.name, info.index};
+}
+
+void TForm3::showApplied(const std::optional<ControllerChoice>& controller, const GearButtons& buttons,
+                         bool skippedGears) {
+    applied_ = controller;
+    appliedButtons_ = buttons;
+    CB_Uebersprungen->setChecked(skippedGears);
+    if (isVisible() && !learning_.running()) refreshList();
+    else showButtons(buttons, false);
+}
+
+void TForm3::setNotice(const QString& text) {
+    notice_ = text;
+    Meldung->setText(text);
+}
+
+void TForm3::setMessage(const QString& text) { Meldung->setText(text); }
+
+void TForm3::showButtons(const GearButtons& b, bool learned) {
+    QString text;
+    for (Gear g : LeverLearning::kOrder) {
+        text += QStringLiteral("%1: %2   ").arg(QString::fromStdString(korvanta::textOf(g))).arg(b.button[GearButtons::slot(g)]);
+    }
+    Belegung->setText(text.trimmed() + (learned || !(b == GearButtons{}) ? QString() : QStringLiteral("  (Standard)")));
+}
+
+void TForm3::But_UebernehmenClick() {
+    if (Controllerliste->currentRow() < 0) {
+        Meldung->setText(QStringLiteral("Bitte zuerst einen Controller auswählen."));
+        return;
+    }
+    const auto chosen = candidate();
+    emit controllerChosen(chosen, chosen == applied_ ? appliedButtons_ : GearButtons{});
+}
+
+void TForm3::But_AnlernenClick() {
+    if (learning_.running()) {
+        stopLearning();
+        Anleitung->setText(QStringLiteral("Abgebrochen; nichts geändert."));
+        return;
+    }
+    const int row = Controllerliste->currentRow();
+    if (row < 0 || present_.empty()) {
+        Meldung->setText(QStringLiteral("Kein Controller ausgewählt oder angeschlossen."));
+        return;
+    }
+    // Row 0 learns on game controller 1 and keeps it the default.
+    const ControllerInfo& info = present_[static_cast<std::size_t>(row == 0 ? 0 : row - 1)];
+    const ControllerChoice choice{info.guid, info.name, info.index};
+    try {
+        learningDevice_ = controllers_.open(choice);
+    } catch (const std::exception& e) {
+        Meldung->setText(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!learningDevice_) {
+        Meldung->setText(QStringLiteral("Der Controller ist nicht mehr angeschlossen."));
+        refreshList();
+        return;
+    }
+    learningChoice_ = row == 0 ? std::nullopt : std::optional<ControllerChoice>(choice);
+    Meldung->setText(notice_);
+    But_Anlernen->setText(QStringLiteral("Abbrechen"));
+    learning_.start(*learningDevice_);
+}
+
+void TForm3::stopLearning() {
+    learning_.cancel();
+    learningDevice_.reset();
+    if (But_Anlernen) But_Anlernen->setText(QStringLiteral("Anlernen"));
+}
+
+void TForm3::learned(const LeverLearning::Report& r) {
+    using Event = LeverLearning::Event;
+    switch (r.event) {
+    case Event::ask:
+        Anleitung->setText(r.gear == Gear::R
+                               ? QStringLiteral("Hebel in Neutral, dann in R legen.")
+                               : QStringLiteral("Hebel in %1 legen.").arg(gearName(r.gear)));
+        Meldung->setText(notice_);
+        return;
+    case Event::taken:
+        Meldung->setText(QStringLiteral("Taste %1 ist schon %2. Bitte %3 einlegen.")
+                             .arg(r.button)
+                             .arg(gearName(r.takenBy), gearName(r.gear)));
+        return;
+    case Event::done: {
+        const GearButtons buttons = learning_.learned();
+        const auto choice = learningChoice_;
+        stopLearning();
+        showButtons(buttons, true);
+        Anleitung->setText(QStringLiteral("Schalthebel gelernt und übernommen."));
+        emit controllerChosen(choice, buttons);
+        return;
+    }
+    case Event::timeout:
+        stopLearning();
+        Anleitung->clear();
+        Meldung->setText(QStringLiteral("Keine neue Taste für %1 in %2 s: Anlernen abgebrochen, nichts geändert.")
+                             .arg(gearName(r.gear))
+                             .arg(LeverLearning::kStepTimeoutMs / 1000));
+        return;
+    case Event::detached:
+        stopLearning();
+        Anleitung->clear();
+        Meldung->setText(QStringLiteral("Der Controller wurde getrennt: Anlernen abgebrochen, nichts geändert."));
+        return;
+    case Event::tooFewButtons:
+        Meldung->setText(QStringLiteral("Dieser Controller hat nur %1 Tasten; ein Schalthebel braucht sieben.")
+                             .arg(learningDevice_ ? learningDevice_->buttonCount() : 0));
+        stopLearning();
+        return;
+    }
+}
+
+void TForm3::hideEvent(QHideEvent* event) {
+    if (learning_.running()) {
+        stopLearning();
+        Anleitung->clear();
+    }
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TForm3, the window "Lenkrad einrichten": which controller is the lever, which of its buttons
+// are the gears (learned: R, then 1 … 6), and whether skipped gears are shifted. It tells what
+// the player chose; PlayerChoices applies and keeps it.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/LeverLearning.h"
+#include "core/LeverMap.h"
+#include "platform/Controllers.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class TForm3 final : public QWidget {
+    Q_OBJECT
+public:
+    TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers,
+           QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    // The main menu's "Lenkrad einrichten": shows the window with a fresh list of controllers.
+    void Show();
+
+    // What is in use now: the controller (none: game controller 1), its buttons, skipped gears.
+    void showApplied(const std::optional<korvanta::platform::ControllerChoice>& controller,
+                     const korvanta::GearButtons& buttons, bool skippedGears);
+    // A line about the stored choices or a missing controller; empty: none.
+    void setNotice(const QString& text);
+    // What went wrong with the player's last step, in place of the notice until the next step.
+    void setMessage(const QString& text);
+
+    // The list's entry for a controller: name, buttons and axes.
+    static QString entryText(const korvanta::platform::ControllerInfo& info);
+
+    QFrame* Shape1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QListWidget* Controllerliste;  // row 0: game controller 1, then every controller present
+    QPushButton* But_Aktualisieren;
+    QPushButton* But_Uebernehmen;
+    QLabel* Label3;
+    QLabel* Belegung;              // the buttons of R, 1 … 6 in use or just learned
+    QPushButton* But_Anlernen;     // "Anlernen"; "Abbrechen" while learning
+    QLabel* Anleitung;             // what to do with the lever now
+    QLabel* Label4;
+    QCheckBox* CB_Uebersprungen;
+    QLabel* Label5;
+    QFrame* Shape2;
+    QLabel* Meldung;               // the notice, or what went wrong
+    QPushButton* Button1;
+
+signals:
+    // The player applied a controller (none: game controller 1) with these buttons.
+    void controllerChosen(std::optional<korvanta::platform::ControllerChoice> controller,
+                          korvanta::GearButtons buttons);
+    // The player ticked or unticked "Übersprungene Gänge schalten".
+    void skippedGearsChosen(bool on);
+
+protected:
+    // Hiding the window ends a learning under way; nothing changes.
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshList();
+    std::optional<korvanta::platform::ControllerChoice> candidate() const;
+    void showButtons(const korvanta::GearButtons& buttons, bool learned);
+    void But_UebernehmenClick();
+    void But_AnlernenClick();
+    void learned(const korvanta::LeverLearning::Report& report);
+    void stopLearning();
+
+    korvanta::platform::Controllers& controllers_;
+    std::vector<korvanta::platform::ControllerInfo> present_;
+    std::optional<korvanta::platform::ControllerChoice> applied_;
+    korvanta::GearButtons appliedButtons_;
+    std::unique_ptr<korvanta::Controller> learningDevice_;
+    std::optional<korvanta::platform::ControllerChoice> learningChoice_;
+    korvanta::LeverLearning learning_;
+    QString notice_;
+};
