@@ -22,7 +22,7 @@ int StrToInt(std::string_view text) {
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
     if (!valid || value < INT32_MIN || value > INT32_MAX)
-        throw ConvertError("''" + std::string(text) + "'' ist kein gültiger Integer-Wert");
+        throw ConvertError("'" + std::string(text) + "' ist kein gültiger Integer-Wert");
     return static_cast<int>(value);
 }
 

@@ -14,7 +14,8 @@ public:
 
 // The text as a decimal integer: an optional sign and decimal digits, within 32 bits. Anything
 // else (also an empty text) throws ConvertError with the message
-// "''<text>'' ist kein gültiger Integer-Wert".
+// "'<text>' ist kein gültiger Integer-Wert": the text between single quotes. (Format strings of
+// that kind write each of those quotes doubled, ''%s'', as the escaped form of one quote.)
 int StrToInt(std::string_view text);
 
 }  // namespace korvanta

@@ -54,7 +54,10 @@ void PostKeyEx32(platform::InputApi& input, std::uint16_t key, Modifiers modifie
 }
 
 void SendDxScanKey(platform::InputApi& input, std::uint8_t scan, bool down) {
-    input.keybd_event(0, scan, down ? 0 : KEYEVENTF_KEYUP);
+    // DirectInput numbers an E0 key as its scan code plus 0x80 (DIK_UP 0xC8); keybd_event wants
+    // the scan code and the extended-key flag, as a real keyboard delivers it.
+    const std::uint32_t extended = (scan & 0x80) != 0 ? KEYEVENTF_EXTENDEDKEY : 0;
+    input.keybd_event(0, static_cast<std::uint8_t>(scan & 0x7F), extended | (down ? 0 : KEYEVENTF_KEYUP));
 }
 
 void SendKeyStateMessages(platform::InputApi& input, std::uint8_t vk, std::uint8_t scan,

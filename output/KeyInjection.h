@@ -19,7 +19,8 @@ struct Modifiers {
 void PostKeyEx32(platform::InputApi& input, std::uint16_t key, Modifiers modifiers, bool specialKey);
 
 // One key event that carries only the DirectInput scan code: virtual key 0, flags 0 for a press,
-// KEYEVENTF_KEYUP for a release.
+// KEYEVENTF_KEYUP for a release. A code of 0x80 and above is an E0 key (DIK_UP 0xC8): it goes
+// out as its scan code (0x48) with KEYEVENTF_EXTENDEDKEY.
 void SendDxScanKey(platform::InputApi& input, std::uint8_t scan, bool down);
 
 // The "PostMessage" method: WM_KEYDOWN to `window` under a key state table that holds only `vk`,

@@ -5,14 +5,14 @@
 #include "output/Com.h"
 #include "output/ConvertError.h"
 #include "output/KeyInjection.h"
+#include "output/ShiftKeys.h"
 
 namespace korvanta {
 
-// One column of the emitted codes: up or down.
+// One column of the emitted codes: up or down. The DirectInput code follows from the key.
 struct ShiftActions::Codes {
     char byte;                // to the Arduino
-    std::uint8_t vk;          // virtual key
-    std::uint8_t dik;         // DirectInput scan code
+    std::uint8_t vk;          // virtual key: the chosen key
     std::uint8_t keybdScan;   // scan code of the Keybd press
 };
 
@@ -25,24 +25,20 @@ ShiftActions::ShiftActions(const EmulationSettings& settings, platform::InputApi
                            platform::WindowHandle mainWindow)
     : settings_(settings), input_(input), comm_(comm), clock_(clock), mainWindow_(mainWindow) {}
 
-void ShiftActions::hoch_action() {
-    const std::uint8_t vk = settings_.UpKey();
-    run(Codes{.byte = 'p', .vk = vk, .dik = vk == platform::VK_F4 ? platform::DIK_F4 : platform::DIK_F3, .keybdScan = 0});
-}
+void ShiftActions::hoch_action() { run(Codes{.byte = 'p', .vk = settings_.UpKey(), .keybdScan = 0}); }
 
-void ShiftActions::runter_action() {
-    const std::uint8_t vk = settings_.DownKey();
-    run(Codes{.byte = 'm', .vk = vk, .dik = vk == platform::VK_F4 ? platform::DIK_F4 : platform::DIK_F3, .keybdScan = 1});
-}
+void ShiftActions::runter_action() { run(Codes{.byte = 'm', .vk = settings_.DownKey(), .keybdScan = 1}); }
 
 // Each step asks the settings afresh: the settings window is modeless.
 void ShiftActions::run(const Codes& codes) {
     if (settings_.Arduino()) ArduinoSend(codes.byte);  // may throw ConvertError: nothing below runs
     const platform::ShiftBracket shift(input_);
-    if (settings_.DirectXInput()) SendDxScanKey(input_, codes.dik, true);
-    if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, false);
+    if (settings_.DirectXInput()) SendDxScanKey(input_, directInputCode(input_, codes.vk), true);
+    // An E0 key (an arrow, say) needs the extended-key flag, or it reads as its keypad twin.
+    if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, isExtendedKey(codes.vk));
     if (settings_.Keybd()) input_.keybd_event(codes.vk, codes.keybdScan, 0);
-    if (settings_.PostMessage()) SendKeyStateMessages(input_, codes.vk, codes.dik, mainWindow_);
+    if (settings_.PostMessage())
+        SendKeyStateMessages(input_, codes.vk, directInputCode(input_, codes.vk), mainWindow_);
 }
 
 void ShiftActions::ArduinoSend(char byte) {

@@ -132,7 +132,8 @@ int main(int argc, char* argv[]) {
     if (listWheels(argc, argv)) return 0;
     // Qt takes its own options (display, platform).
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
+    // No application display name: Qt would append it to every other window's title on X and
+    // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.
     loadArt();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
 

@@ -1,14 +1,26 @@
 #include "ui/Unit2.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QToolTip>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "output/ShiftKeys.h"
 #include "ui/Style.h"
 
 using korvanta::ui::place;
@@ -60,12 +72,167 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, QRec
     return box;
 }
 
-QKeySequenceEdit* hotKey(QWidget* parent, const char* name, Qt::Key key, QRect geometry) {
-    // Shows the fixed shift key; nothing enables or reads it.
-    auto* edit = new QKeySequenceEdit(QKeySequence(key), parent);
-    edit->setEnabled(false);
-    place(edit, name, geometry);
-    return edit;
+// A check box whose caption wraps onto further lines when it is wider than the box, like a
+// word-wrapped label; the box then grows downwards (see fitCaption).
+class WrappingCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    // Keeps the width and takes as many lines as the caption needs at it.
+    void fitCaption() {
+        const QRect text = captionRect(1000);
+        const QRect needed =
+            fontMetrics().boundingRect(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, this->text());
+        resize(width(), std::max(height(), needed.bottom() + 1 + text.top()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (height() <= kRow) return QCheckBox::paintEvent(e);
+        // The box and the first line share the first row; further lines go below.
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect.setHeight(kRow);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_CheckBox, opt);
+        p.drawItemText(captionRect(height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(),
+                       isEnabled(), text(), QPalette::WindowText);
+    }
+
+private:
+    static constexpr int kRow = 17;  // the height of one row, as the window places the box
+
+    // Where the caption goes: right of the box, its first line centred in the first row.
+    QRect captionRect(int bottom) const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(0, 0, width(), kRow);
+        const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+        const int top = (kRow - fontMetrics().height()) / 2;
+        return QRect(contents.left(), top, contents.width(), bottom - top);
+    }
+};
+
+// The Qt key of each virtual key a player may choose; for keys with two names the first is shown.
+struct KeyName {
+    std::uint8_t vk;
+    QKeyCombination qt;
+};
+
+std::vector<KeyName> makeKeyNames() {
+    std::vector<KeyName> names;
+    const auto add = [&](unsigned vk, QKeyCombination qt) { names.push_back({static_cast<std::uint8_t>(vk), qt}); };
+    for (int i = 0; i < 12; ++i) add(0x70 + i, Qt::Key(Qt::Key_F1 + i));
+    for (int i = 0; i < 26; ++i) add('A' + i, Qt::Key(Qt::Key_A + i));
+    for (int i = 0; i < 10; ++i) add('0' + i, Qt::Key(Qt::Key_0 + i));
+    for (int i = 0; i < 10; ++i) add(0x60 + i, Qt::KeypadModifier | Qt::Key(Qt::Key_0 + i));
+    add(0x6A, Qt::KeypadModifier | Qt::Key_Asterisk);
+    add(0x6B, Qt::KeypadModifier | Qt::Key_Plus);
+    add(0x6D, Qt::KeypadModifier | Qt::Key_Minus);
+    add(0x6E, Qt::KeypadModifier | Qt::Key_Period);
+    add(0x6E, Qt::KeypadModifier | Qt::Key_Comma);  // the German keypad's decimal key
+    add(0x6F, Qt::KeypadModifier | Qt::Key_Slash);
+    add(0x21, Qt::Key_PageUp);
+    add(0x22, Qt::Key_PageDown);
+    add(0x23, Qt::Key_End);
+    add(0x24, Qt::Key_Home);
+    add(0x25, Qt::Key_Left);
+    add(0x26, Qt::Key_Up);
+    add(0x27, Qt::Key_Right);
+    add(0x28, Qt::Key_Down);
+    add(0x2D, Qt::Key_Insert);
+    add(0x2E, Qt::Key_Delete);
+    add(0x20, Qt::Key_Space);
+    add(0x0D, Qt::Key_Return);
+    add(0x08, Qt::Key_Backspace);
+    add(0xBC, Qt::Key_Comma);
+    add(0xBE, Qt::Key_Period);
+    return names;
+}
+
+const std::vector<KeyName>& keyNames() {
+    static const std::vector<KeyName> names = makeKeyNames();
+    return names;
+}
+
+std::optional<std::uint8_t> virtualKeyOf(QKeyCombination qt) {
+    for (const KeyName& n : keyNames())
+        if (n.qt == qt) return n.vk;
+    return std::nullopt;
+}
+
+std::optional<QKeyCombination> qtKeyOf(std::uint8_t vk) {
+    for (const KeyName& n : keyNames())
+        if (n.vk == vk) return n.qt;
+    return std::nullopt;
+}
+
+QString shown(QKeyCombination qt) { return QKeySequence(qt).toString(QKeySequence::NativeText); }
+
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr Qt::KeyboardModifiers kHeldModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// A hot-key field: one key without modifiers. Every plain key is the field's while it has the
+// focus (so a gear shortcut letter is offered as a choice instead of shifting); Tab still moves on,
+// and keys held with Ctrl, Alt or the Windows key still reach the application's shortcuts (Alt+F4).
+class ShiftKeyField final : public QKeySequenceEdit {
+public:
+    ShiftKeyField(QKeyCombination shownKey, std::function<void(const QKeyEvent&)> onKey, QWidget* parent)
+        : QKeySequenceEdit(QKeySequence(shownKey), parent), onKey_(std::move(onKey)) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) e->accept();
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return QWidget::event(e);
+        }
+        return QKeySequenceEdit::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        e->accept();
+        if (!e->isAutoRepeat()) onKey_(*e);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override { e->accept(); }
+
+private:
+    std::function<void(const QKeyEvent&)> onKey_;
+};
+
+// The application command whose shortcut is this key, if any: a key Korvanta sends would run it
+// whenever one of Korvanta's windows has the focus. A keypad key also runs the shortcut of the
+// same key without the keypad.
+QAction* commandWithShortcut(QKeyCombination qt) {
+    const QKeySequence exact(qt);
+    const QKeySequence plain(qt.key());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QAction* action : window->findChildren<QAction*>())
+            if (!action->shortcut().isEmpty() &&
+                (action->shortcut() == exact || action->shortcut() == plain))
+                return action;
+    return nullptr;
+}
+
+QString commandName(const QAction* action) {
+    QString name = action->text().remove(QLatin1Char('&'));
+    if (const auto* menu = qobject_cast<const QMenu*>(action->parent()))
+        name = menu->title().remove(QLatin1Char('&')) + QStringLiteral(" › ") + name;
+    return name;
 }
 
 }  // namespace
@@ -92,7 +259,8 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
     CB_PostKey = checkBox(this, "CB_PostKey", QStringLiteral("PostKeyEx32"), {20, 137, 97, 17}, true, false);
     CB_Keybd = checkBox(this, "CB_Keybd", QStringLiteral("Pascal Keybd Event"), {20, 168, 157, 17}, true, false);
     CB_PostMessage = checkBox(this, "CB_PostMessage", QStringLiteral("PostMessage"), {20, 200, 97, 17}, true, false);
-    CB_Arduino = checkBox(this, "CB_Arduino", QStringLiteral("Arduino micro / Leonardo"), {20, 232, 174, 17}, false, true);
+    CB_Arduino = new WrappingCheckBox(QStringLiteral("Arduino micro / Leonardo"), this);
+    place(CB_Arduino, "CB_Arduino", {20, 232, 174, 17});
     Label3 = label(this, "Label3", QStringLiteral("Hinweis:"), {200, 96, 40, 13}, italic);
     Label4 = label(this, "Label4",
                    QStringLiteral("Die Emulationsmethode kann geändert werden, wenn das Programm, das Sie "
@@ -102,9 +270,13 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
     CB_user = checkBox(this, "CB_user", QStringLiteral("Benutzerdefiniert"), {200, 232, 142, 17}, false, true);
     Label5 = label(this, "Label5", QStringLiteral("Tastenbelegung ändern:"), {8, 264, 137, 13}, bold);
     Label6 = label(this, "Label6", QStringLiteral("Hochschalten:"), {20, 283, 68, 13});
-    Hochschalttaste = hotKey(this, "Hochschalttaste", Qt::Key_F4, {103, 283, 53, 19});
+    Hochschalttaste = new ShiftKeyField(Qt::Key_F4, [this](const QKeyEvent& k) { chooseShiftKey(Hochschalttaste, k); }, this);
+    Hochschalttaste->setEnabled(false);
+    place(Hochschalttaste, "Hochschalttaste", {103, 283, 53, 19});
     Label7 = label(this, "Label7", QStringLiteral("Runterschalten:"), {20, 308, 77, 13});
-    Runterschalttaste = hotKey(this, "Runterschalttaste", Qt::Key_F3, {103, 308, 53, 19});
+    Runterschalttaste = new ShiftKeyField(Qt::Key_F3, [this](const QKeyEvent& k) { chooseShiftKey(Runterschalttaste, k); }, this);
+    Runterschalttaste->setEnabled(false);
+    place(Runterschalttaste, "Runterschalttaste", {103, 308, 53, 19});
     Label8 = label(this, "Label8", QStringLiteral("Hinweis:"), {200, 264, 40, 13}, italic);
     Label9 = label(this, "Label9",
                    QStringLiteral("Ändern Sie die Tasten, die zum Hoch- und Runterschalten emuliert werden "
@@ -117,6 +289,7 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
     COMPortEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), COMPortEdit));
     place(COMPortEdit, "COMPort", {103, 352, 53, 21});
+    COMPortEdit->installEventFilter(this);
     Shape2 = whiteBand(this, "Shape2", {0, 388, 349, 57});
     Button1 = new QPushButton(QStringLiteral("&OK"), this);
     place(Button1, "Button1", {245, 403, 89, 25});
@@ -142,6 +315,9 @@ void TForm2::Show() {
 void TForm2::CB_userClick() {
     const bool custom = CB_user->isChecked();
     for (QCheckBox* box : {CB_dinput, CB_PostKey, CB_Keybd, CB_PostMessage}) box->setEnabled(custom);
+    // The tick unlocks the keys for editing; the chosen keys apply either way.
+    Hochschalttaste->setEnabled(custom);
+    Runterschalttaste->setEnabled(custom);
 }
 
 void TForm2::CB_ArduinoClick() {
@@ -149,6 +325,9 @@ void TForm2::CB_ArduinoClick() {
     for (QCheckBox* box : {CB_dinput, CB_PostKey, CB_Keybd, CB_PostMessage}) box->setChecked(false);
     CB_Arduino->setChecked(true);
     CB_Arduino->setText(QStringLiteral("Arduino (zum entfernen neustarten)"));
+    // Like a wrapped label: keep the place and width ("Benutzerdefiniert" sits to the right) and
+    // grow downwards when the font here is wider than the one the box was laid out with.
+    static_cast<WrappingCheckBox*>(CB_Arduino)->fitCaption();
     CB_Arduino->setEnabled(false);
     if (disableFunctionTest_) disableFunctionTest_();
     CB_user->setEnabled(false);
@@ -167,7 +346,70 @@ std::string TForm2::COMPort() const { return COMPortEdit->text().toStdString(); 
 std::uint8_t TForm2::UpKey() const { return upKey_; }
 std::uint8_t TForm2::DownKey() const { return downKey_; }
 
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    // The COM port field claims only what it takes: digits and the editing keys. Any other plain
+    // character is left to the application's shortcuts (R, N, A, Y) instead of being swallowed.
+    if (watched == COMPortEdit && event->type() == QEvent::ShortcutOverride) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const QString text = k->text();
+        const bool printable = text.size() == 1 && text.front().isPrint();
+        const bool withCommandKey = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (printable && !withCommandKey && !text.front().isDigit()) return true;  // left unclaimed
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TForm2::shiftKeyRefusal(const QKeySequenceEdit* field, std::uint8_t vk) const {
+    const std::optional<QKeyCombination> qt = qtKeyOf(vk);
+    if (!qt || !korvanta::isShiftKeyChoice(vk))
+        return QStringLiteral("Diese Taste kann nicht gesendet werden.");
+    if (const QAction* command = commandWithShortcut(*qt))
+        return QStringLiteral("„%1“ ist in Korvanta selbst belegt (%2) und würde dort schalten, "
+                              "solange Korvanta im Vordergrund ist. Bitte eine andere Taste wählen.")
+            .arg(shown(*qt), commandName(command));
+    const bool up = field == Hochschalttaste;
+    if ((up ? downKey_ : upKey_) == vk)
+        return QStringLiteral("„%1“ ist schon die Taste zum %2. Hoch- und Runterschalten brauchen "
+                              "verschiedene Tasten.")
+            .arg(shown(*qt), up ? QStringLiteral("Runterschalten") : QStringLiteral("Hochschalten"));
+    return {};
+}
+
+void TForm2::chooseShiftKey(QKeySequenceEdit* field, const QKeyEvent& key) {
+    QString refusal;
+    std::uint8_t vk = 0;
+    if (isModifierKey(key.key()) || (key.modifiers() & kHeldModifiers)) {
+        refusal = QStringLiteral("Bitte eine einzelne Taste ohne Strg, Alt, Umschalt oder Windows-Taste drücken.");
+    } else if (const auto chosen = virtualKeyOf(QKeyCombination(key.modifiers() & Qt::KeypadModifier,
+                                                                Qt::Key(key.key())))) {
+        vk = *chosen;
+        refusal = shiftKeyRefusal(field, vk);
+    } else {
+        const QString name = shown(QKeyCombination(key.modifiers() & Qt::KeypadModifier, Qt::Key(key.key())));
+        refusal = QStringLiteral("„%1“ kann nicht gesendet werden. Möglich sind F1–F12, A–Z, 0–9, der "
+                                 "Ziffernblock, die Pfeiltasten, Bild auf/ab, Pos1, Ende, Einfg, Entf, "
+                                 "Leertaste, Eingabe, Rücktaste, Komma und Punkt.")
+                      .arg(name.isEmpty() ? QStringLiteral("Diese Taste") : name);
+    }
+    if (!refusal.isEmpty()) {
+        // The field keeps its key; the reason shows at the field.
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusal, field);
+        return;
+    }
+    QToolTip::hideText();
+    std::uint8_t& current = field == Hochschalttaste ? upKey_ : downKey_;
+    if (current == vk) return;
+    current = vk;
+    field->setKeySequence(QKeySequence(*qtKeyOf(vk)));
+    emit shiftKeysChanged();
+}
+
 void TForm2::setShiftKeys(std::uint8_t up, std::uint8_t down) {
+    const auto known = [](std::uint8_t vk) { return qtKeyOf(vk) && korvanta::isShiftKeyChoice(vk); };
+    if (!known(up) || !known(down) || up == down) return;
+    if (commandWithShortcut(*qtKeyOf(up)) || commandWithShortcut(*qtKeyOf(down))) return;
     upKey_ = up;
     downKey_ = down;
+    Hochschalttaste->setKeySequence(QKeySequence(*qtKeyOf(up)));
+    Runterschalttaste->setKeySequence(QKeySequence(*qtKeyOf(down)));
 }

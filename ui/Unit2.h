@@ -9,6 +9,7 @@
 #include "output/EmulationSettings.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QFrame;
 class QKeySequenceEdit;
 class QLabel;
@@ -37,8 +38,13 @@ public:
     std::uint8_t UpKey() const override;
     std::uint8_t DownKey() const override;
 
-    // Shows and applies keys restored from an earlier run; emits no shiftKeysChanged.
+    // Shows and applies keys restored from an earlier run; emits no shiftKeysChanged. A pair the
+    // player could not have chosen (a key that cannot be sent, or both the same) is ignored.
     void setShiftKeys(std::uint8_t up, std::uint8_t down);
+
+    // Why `vk` cannot be the key of `field` (one of the two hot-key fields), in German; empty when
+    // it can.
+    QString shiftKeyRefusal(const QKeySequenceEdit* field, std::uint8_t vk) const;
 
     QFrame* Shape1;
     QLabel* Label1;
@@ -68,8 +74,12 @@ signals:
     // The player chose another key in Hochschalttaste or Runterschalttaste.
     void shiftKeysChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CB_userClick();
+    void chooseShiftKey(QKeySequenceEdit* field, const QKeyEvent& key);
     void CB_ArduinoClick();
     void Button1Click();
 

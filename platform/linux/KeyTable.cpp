@@ -79,6 +79,24 @@ constexpr std::array kRows = std::to_array<KeyRow>({
     {0x0D, KEY_ENTER, 0x1C, false, XK_Return, "Enter"},
     {0x1B, KEY_ESC, 0x01, false, XK_Escape, "Escape"},
     {0x20, KEY_SPACE, 0x39, false, XK_space, "Space"},
+    // Comma and period sit on the same key on German and US keyboards.
+    {0xBC, KEY_COMMA, 0x33, false, XK_comma, "Comma"},
+    {0xBE, KEY_DOT, 0x34, false, XK_period, "Period"},
+    // Keypad: the scan code is the Linux key code here too.
+    {0x60, KEY_KP0, 0x52, false, XK_KP_0, "Num0"},
+    {0x61, KEY_KP1, 0x4F, false, XK_KP_1, "Num1"},
+    {0x62, KEY_KP2, 0x50, false, XK_KP_2, "Num2"},
+    {0x63, KEY_KP3, 0x51, false, XK_KP_3, "Num3"},
+    {0x64, KEY_KP4, 0x4B, false, XK_KP_4, "Num4"},
+    {0x65, KEY_KP5, 0x4C, false, XK_KP_5, "Num5"},
+    {0x66, KEY_KP6, 0x4D, false, XK_KP_6, "Num6"},
+    {0x67, KEY_KP7, 0x47, false, XK_KP_7, "Num7"},
+    {0x68, KEY_KP8, 0x48, false, XK_KP_8, "Num8"},
+    {0x69, KEY_KP9, 0x49, false, XK_KP_9, "Num9"},
+    {0x6A, KEY_KPASTERISK, 0x37, false, XK_KP_Multiply, "NumMultiply"},
+    {0x6B, KEY_KPPLUS, 0x4E, false, XK_KP_Add, "NumAdd"},
+    {0x6D, KEY_KPMINUS, 0x4A, false, XK_KP_Subtract, "NumSubtract"},
+    {0x6E, KEY_KPDOT, 0x53, false, XK_KP_Delete, "NumDecimal"},  // KP_Decimal also names KEY_KPCOMMA
     // E0 keys: here the Linux key code differs from the scan code.
     {0x21, KEY_PAGEUP, 0x49, true, XK_Prior, "PageUp"},
     {0x22, KEY_PAGEDOWN, 0x51, true, XK_Next, "PageDown"},
@@ -90,6 +108,7 @@ constexpr std::array kRows = std::to_array<KeyRow>({
     {0x28, KEY_DOWN, 0x50, true, XK_Down, "Down"},
     {0x2D, KEY_INSERT, 0x52, true, XK_Insert, "Insert"},
     {0x2E, KEY_DELETE, 0x53, true, XK_Delete, "Delete"},
+    {0x6F, KEY_KPSLASH, 0x35, true, XK_KP_Divide, "NumDivide"},
 });
 
 }  // namespace

@@ -20,7 +20,8 @@ struct KeyRow {
 };
 
 // Every key Korvanta can name: F1 … F12, Ctrl, Shift, Alt (generic, left, right), A … Z, 0 … 9,
-// Backspace, Tab, Enter, Escape, Space, the arrows and the six keys above them.
+// Backspace, Tab, Enter, Escape, Space, comma, period, the keypad's digits and operators, the
+// arrows and the six keys above them.
 std::span<const KeyRow> keyTable();
 
 // The row of a virtual key; nullptr for keys outside the table.

@@ -2,9 +2,11 @@
 // the wheel, the XTest keyboard backend, an X window with the focus as the game, and a
 // pseudo-terminal as the Arduino's COM port. Real Qt timers: these run in real time.
 #include <QCheckBox>
+#include <QKeySequenceEdit>
 #include <QtTest>
 
 #include <SDL.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/output/PtyPair.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
+#include "tests/support/x11/XKeyboard.h"
 #include "tests/support/x11/XvfbServer.h"
 #include "ui/ErrorBox.h"
 #include "ui/Unit1.h"
@@ -171,6 +174,34 @@ private slots:
         game.readFor(std::chrono::milliseconds(150));
         QCOMPARE(game.presses(kF3), perShift);
         QCOMPARE(game.presses(kF4), 0);
+        QCOMPARE(app->input->heldKeys(), std::vector<std::uint16_t>{});
+    }
+
+    // Keys chosen in the settings window reach the game, through every method, and nothing else
+    // does; a key that cannot be sent is refused and changes nothing.
+    void chosenKeysAtTheGame() {
+        TForm2& settings = *app->form2;
+        settings.CB_user->click();
+        QTest::keyClick(settings.Hochschalttaste, Qt::Key_K);
+        QTest::keyClick(settings.Runterschalttaste, Qt::Key_Up);
+        QTest::keyClick(settings.Hochschalttaste, Qt::Key_Pause);  // cannot be sent: refused
+        QCOMPARE(settings.Hochschalttaste->keySequence().toString(), QStringLiteral("K"));
+        QCOMPARE(settings.UpKey(), std::uint8_t('K'));
+        korvanta::test::FocusedKeyWindow game(display);  // takes the focus from Korvanta
+        const unsigned k = korvanta::test::xKeycodeForKeysym(game.display(), XK_k);
+        const unsigned up = korvanta::test::xKeycodeForKeysym(game.display(), XK_Up);
+        using Key = korvanta::test::FocusedKeyWindow::KeyEvent;
+        QVERIFY(neutralRegistered());
+        QVERIFY(moveTo(korvanta::Gear::G2));
+        QVERIFY(moveTo(korvanta::Gear::G3));  // up
+        QVERIFY(game.waitUntil([&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
+        game.readFor(std::chrono::milliseconds(150));
+        QCOMPARE(game.events(), (std::vector<Key>{{k, true}, {k, false}}));
+        game.clear();
+        QVERIFY(moveTo(korvanta::Gear::G2));  // down
+        QVERIFY(game.waitUntil([&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
+        game.readFor(std::chrono::milliseconds(150));
+        QCOMPARE(game.events(), (std::vector<Key>{{up, true}, {up, false}}));
         QCOMPARE(app->input->heldKeys(), std::vector<std::uint16_t>{});
     }
 

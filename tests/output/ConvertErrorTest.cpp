@@ -30,7 +30,7 @@ TEST_P(StrToIntInvalid, ThrowsWithTheTextInTheMessage) {
         StrToInt(GetParam());
         FAIL() << "no error for \"" << GetParam() << '"';
     } catch (const ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "''" + GetParam() + "'' ist kein gültiger Integer-Wert");
+        EXPECT_EQ(std::string(e.what()), "'" + GetParam() + "' ist kein gültiger Integer-Wert");
     }
 }
 
@@ -45,7 +45,7 @@ TEST(ConvertErrorMessage, EmptyTextAsTheUserSeesIt) {
             try {
                 StrToInt("");
             } catch (const ConvertError& e) {
-                EXPECT_STREQ(e.what(), "'''' ist kein gültiger Integer-Wert");
+                EXPECT_STREQ(e.what(), "'' ist kein gültiger Integer-Wert");
                 throw;
             }
         },

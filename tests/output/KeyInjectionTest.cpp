@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SendDxScanKeyRows,
                          ::testing::Values(DxRow{0x3E, true, keybd(0, 0x3E, 0)},
                                            DxRow{0x3E, false, keybd(0, 0x3E, 2)},
                                            DxRow{0x3D, true, keybd(0, 0x3D, 0)},
-                                           DxRow{0x3D, false, keybd(0, 0x3D, 2)}));
+                                           DxRow{0x3D, false, keybd(0, 0x3D, 2)},
+                                           // DirectInput's codes of E0 keys: scan code and extended flag
+                                           DxRow{0xC8, true, keybd(0, 0x48, 1)},    // DIK_UP
+                                           DxRow{0xC8, false, keybd(0, 0x48, 3)},
+                                           DxRow{0xD3, true, keybd(0, 0x53, 1)}));  // DIK_DELETE
 
 // ---- SendKeyStateMessages ------------------------------------------------------------------
 

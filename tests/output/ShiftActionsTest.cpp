@@ -119,6 +119,77 @@ INSTANTIATE_TEST_SUITE_P(
                    message(kMainWindow, WM_KEYUP, 0x73, 1, 100), keybd(0, 0x3E, 2, 100)}}),
     [](const auto& info) { return info.param.name; });
 
+// ---- Keys the player chose ------------------------------------------------------------------
+
+TEST_F(ShiftActionsTest, ChosenLettersReplaceF4AndF3InEveryMethodWithTheirOwnScanCodes) {
+    settings.upKey = 'K';
+    settings.downKey = 'L';
+    input.scanCodes['K'] = 0x25;  // as the layout gives them
+    input.scanCodes['L'] = 0x26;
+    actions.hoch_action();
+    const std::vector<InputCall> up{
+        keybd(0x00, 0x25, 0, 0),  // DirectX Input: K's scan code alone
+        keybd('K', 0x25, 0, 0),   // PostKeyEx32
+        keybd('K', 0x25, 2, 0),
+        keybd('K', 0x00, 0, 0),   // Keybd: still scan code 0 for up
+        message(kMainWindow, WM_KEYDOWN, 'K', 1, 0),
+        pause(100, 0),
+        keybd('K', 0x01, 2, 100),
+        keybd('K', 0x01, 2, 100),
+        message(kMainWindow, WM_KEYUP, 'K', 1, 100),
+        message(kMainWindow, WM_KEYUP, 'K', 1, 100),
+        keybd(0x00, 0x25, 2, 100),
+    };
+    EXPECT_EQ(input.events(), up);
+    input.clear();
+    actions.runter_action();
+    const std::vector<InputCall> down{
+        keybd(0x00, 0x26, 0, 100),
+        keybd('L', 0x26, 0, 100),
+        keybd('L', 0x26, 2, 100),
+        keybd('L', 0x01, 0, 100),  // still scan code 1 for down
+        message(kMainWindow, WM_KEYDOWN, 'L', 1, 100),
+        pause(100, 100),
+        keybd('L', 0x01, 2, 200),
+        keybd('L', 0x01, 2, 200),
+        message(kMainWindow, WM_KEYUP, 'L', 1, 200),
+        message(kMainWindow, WM_KEYUP, 'L', 1, 200),
+        keybd(0x00, 0x26, 2, 200),
+    };
+    EXPECT_EQ(input.events(), down);
+}
+
+TEST_F(ShiftActionsTest, AnArrowGoesOutWithTheExtendedKeyFlagWhereItsScanCodeIsSent) {
+    // Up arrow: scan code 0x48 with the E0 prefix. Without the flag, 0x48 is keypad 8.
+    settings.upKey = 0x26;
+    input.scanCodes[0x26] = 0x48;
+    actions.hoch_action();
+    const std::vector<InputCall> expected{
+        keybd(0x00, 0x48, 1, 0),  // DirectInput's DIK_UP 0xC8, sent as E0 0x48
+        keybd(0x26, 0x48, 1, 0),  // PostKeyEx32 with its special-key flag
+        keybd(0x26, 0x48, 3, 0),
+        keybd(0x26, 0x00, 0, 0),  // Keybd and PostMessage's releases send no scan code of the key
+        message(kMainWindow, WM_KEYDOWN, 0x26, 1, 0),
+        pause(100, 0),
+        keybd(0x26, 0x01, 2, 100),
+        keybd(0x26, 0x01, 2, 100),
+        message(kMainWindow, WM_KEYUP, 0x26, 1, 100),
+        message(kMainWindow, WM_KEYUP, 0x26, 1, 100),
+        keybd(0x00, 0x48, 3, 100),
+    };
+    EXPECT_EQ(input.events(), expected);
+}
+
+TEST_F(ShiftActionsTest, TheArduinoBytesStayPAndMWhateverTheKeys) {
+    onlyArduino("3");
+    settings.upKey = 'K';
+    settings.downKey = 0x26;
+    actions.hoch_action();
+    actions.runter_action();
+    EXPECT_EQ(comm.tx, (std::vector<std::uint8_t>{0x70, 0x6D}));
+    EXPECT_TRUE(input.calls().empty());
+}
+
 TEST_F(ShiftActionsTest, OnlyKeybdPressesF4AtEveryUpShiftAndNothingReleasesIt) {
     settings.dinput = settings.postKey = settings.postMessage = false;
     actions.hoch_action();
@@ -267,7 +338,7 @@ TEST_F(ShiftActionsTest, EmptyPortTextThrowsTheConversionErrorAndNoKeyEventOfTha
         actions.hoch_action();
         FAIL() << "no ConvertError";
     } catch (const ConvertError& e) {
-        EXPECT_STREQ(e.what(), "'''' ist kein gültiger Integer-Wert");
+        EXPECT_STREQ(e.what(), "'' ist kein gültiger Integer-Wert");
     }
     EXPECT_TRUE(input.calls().empty());
     EXPECT_TRUE(comm.calls.empty()) << "no port was touched";

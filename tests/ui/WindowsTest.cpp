@@ -244,15 +244,19 @@ private slots:
     void tabOrder() {
         showMain();
         showSettings();
-        settings().CB_user->setChecked(true);  // unlocks the four methods, so they take the focus
+        // Unlocks the four methods and the two key fields, so they take the focus; Tab passes
+        // through a key field instead of becoming its key.
+        settings().CB_user->setChecked(true);
         settings().Button1->setFocus();
         QStringList order{settings().focusWidget()->objectName()};
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 10; ++i) {
             QTest::keyClick(settings().focusWidget(), Qt::Key_Tab);
             order << settings().focusWidget()->objectName();
         }
         QCOMPARE(order, QStringList({"Button1", "CB_user", "CB_dinput", "CB_PostKey", "CB_Keybd",
-                                     "CB_PostMessage", "CB_Arduino", "COMPort", "Button1"}));
+                                     "CB_PostMessage", "Hochschalttaste", "Runterschalttaste",
+                                     "CB_Arduino", "COMPort", "Button1"}));
+        QCOMPARE(settings().Hochschalttaste->keySequence().toString(), QStringLiteral("F4"));
     }
 
     // Keys act like the lever: prepared by keys, then one key; shifts counted at the keyboard.
@@ -419,7 +423,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Korvanta"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->text(), QStringLiteral("'''' ist kein gültiger Integer-Wert."));
+        QCOMPARE(box->text(), QStringLiteral("'' ist kein gültiger Integer-Wert."));
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(box->isModal());
         // The timers go on behind the box.

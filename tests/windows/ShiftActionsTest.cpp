@@ -106,6 +106,40 @@ TEST_P(Win32ShiftActions, DefaultSettingsPressAndReleaseTheKey) {
     EXPECT_TRUE(line->read(50).empty()) << "no serial traffic";
 }
 
+// Keys the player chose take the places of F4 and F3 in every method: a letter for up, an
+// arrow for down. The arrow's PostKeyEx32 events carry the extended-key bit, as a real arrow key's
+// do; nothing of F4 or F3 reaches the window.
+TEST_P(Win32ShiftActions, ChosenKeysReplaceF4AndF3) {
+    const bool up = GetParam().vk == VK_F4;
+    const std::uint8_t key = up ? std::uint8_t('K') : std::uint8_t(0x26);
+    DefaultEmulationSettings settings;
+    settings.upKey = 'K';
+    settings.downKey = 0x26;
+    shift(settings);
+    EXPECT_FALSE(wintest::asyncKeyDown(key));
+
+    window.pump();
+    std::vector<std::pair<unsigned, std::intptr_t>> keyMessages;  // of the chosen key, in order
+    std::vector<bool> extended;
+    for (const auto& m : window.messages) {
+        EXPECT_NE(m.wParam, VK_F4);
+        EXPECT_NE(m.wParam, VK_F3);
+        if (m.wParam != key) continue;
+        keyMessages.emplace_back(m.msg, m.lParam & 0x00FFFFFF);
+        extended.push_back((m.lParam & 0x01000000) != 0);
+    }
+    const std::intptr_t scan = createWin32Input()->MapVirtualKeyW(key);
+    ASSERT_NE(scan, 0);
+    const std::vector<std::pair<unsigned, std::intptr_t>> expected{
+        {WM_KEYDOWN, 1},              {WM_KEYUP, 1},                {WM_KEYUP, 1},  // sent
+        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1},                  // PostKeyEx32
+        {WM_KEYDOWN, (up ? 0 : 1) << 16 | 1},                                     // Keybd
+        {WM_KEYUP, 1 << 16 | 1},      {WM_KEYUP, 1 << 16 | 1}};                    // releases
+    EXPECT_EQ(keyMessages, expected);
+    const bool arrow = !up;
+    EXPECT_EQ(extended, (std::vector<bool>{false, false, false, arrow, arrow, false, false, false}));
+}
+
 TEST_P(Win32ShiftActions, KeybdAloneLeavesTheKeyPressed) {
     DefaultEmulationSettings keybdOnly;
     keybdOnly.dinput = keybdOnly.postKey = keybdOnly.postMessage = false;

@@ -95,8 +95,12 @@ inline std::string describe(const std::vector<HeardKey>& keys) {
 
 // Runs the case's three shifts through the real shift actions on `input`, on virtual time:
 // up at 0 ms, up at 1000 ms, down at 2000 ms; returns at 3000 ms with whatever is still held.
-inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time) {
+// With other keys chosen, they take the places of F4 and F3.
+inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time,
+                              std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3) {
     DefaultEmulationSettings settings;
+    settings.upKey = upKey;
+    settings.downKey = downKey;
     settings.dinput = c.dinput;
     settings.postKey = c.postKey;
     settings.keybd = c.keybd;

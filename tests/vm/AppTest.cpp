@@ -1,0 +1,229 @@
+// Korvanta end to end on a real kernel with nothing faked: the real binary on a private Xvfb,
+// a uinput wheel read by SDL's Linux driver, Korvanta's own uinput keyboard read back from its
+// evdev node, and a pseudo-terminal at /dev/ttyACM0 (COM port 1) as the Arduino. The test
+// moves the lever and clicks the settings like a user.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/output/PtyPair.h"
+#include "tests/support/x11/XKeyboard.h"
+#include "tests/support/x11/XvfbServer.h"
+#include "tests/vm/VmDevices.h"
+#include "tests/vm/XDesk.h"
+
+extern char** environ;
+
+namespace korvanta::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Trace = std::vector<std::string>;
+
+// Every key event is its own report: MSC_SCAN, the key, SYN_REPORT.
+bool eachKeyIsReported(const std::vector<KeyEvent>& events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].type != EV_KEY) continue;
+        if (i == 0 || events[i - 1].type != EV_MSC || events[i - 1].code != MSC_SCAN) return false;
+        if (i + 1 >= events.size() || events[i + 1].type != EV_SYN || events[i + 1].code != SYN_REPORT) return false;
+    }
+    return true;
+}
+
+class RealKorvanta : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = notInVm(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(pty_.ok()) << pty_.error();
+        ::unlink(kPort);
+        ASSERT_EQ(::symlink(pty_.slavePath().c_str(), kPort), 0) << std::strerror(errno);
+        xvfb_ = std::make_unique<XvfbServer>();
+        wheel_ = std::make_unique<UinputWheel>(16);
+        wheel_->engage("2");  // in gear before Korvanta opens the wheel
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            std::ifstream log(log_);
+            std::stringstream text;
+            text << log.rdbuf();
+            std::printf("korvanta's output:\n%s\n", text.str().c_str());
+        }
+        ::unlink(kPort);
+    }
+
+    void start() {
+        log_ = ::testing::TempDir() + "korvanta-vm.log";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+        env.push_back("DISPLAY=" + xvfb_->display());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        std::vector<char*> envp;
+        for (auto& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char path[] = KORVANTA_APP;
+        char* argv[] = {path, nullptr};
+        const int rc = posix_spawn(&pid_, path, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(rc, 0) << std::strerror(rc);
+
+        const std::string node = findInputNode("Korvanta virtual keyboard", 60s);
+        ASSERT_FALSE(node.empty()) << "Korvanta's uinput keyboard did not appear";
+        keys_ = std::make_unique<EvdevReader>(node);
+        ASSERT_TRUE(keys_->ok()) << node;
+        EXPECT_FALSE(libevdev_has_event_type(keys_->device(), EV_REP)) << "the kernel must not repeat its keys";
+        desk_ = std::make_unique<XDesk>(xvfb_->display());
+        ASSERT_TRUE(desk_->ok());
+        ASSERT_TRUE(desk_->find("Korvanta", mainX_, mainY_, 60000)) << "no main window";
+    }
+
+    // The lever into a gear; then what Korvanta's keyboard sends, from the first event until
+    // nothing more came for 500 ms (nothing, when no event comes within firstWithin).
+    std::vector<KeyEvent> move(const std::string& gear, std::chrono::milliseconds firstWithin = 2s) {
+        moved_ = std::chrono::steady_clock::now();
+        wheel_->engage(gear);
+        std::vector<KeyEvent> events;
+        if (auto first = keys_->next(firstWithin)) {
+            events.push_back(*first);
+            for (const KeyEvent& e : keys_->drain(500ms)) events.push_back(e);
+        }
+        return events;
+    }
+    long long msSinceMove(const KeyEvent& e) const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(e.at - moved_).count();
+    }
+
+    // "Programm" → "Einstellungen", by the menu bar and the keyboard; the window's position.
+    void openSettings() {
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            desk_->click(mainX_ + 20, mainY_ + 10);
+            std::this_thread::sleep_for(500ms);
+            for (const char* k : {"Down", "Down", "Return"}) desk_->key(k);
+            open = desk_->find("Einstellungen", setX_, setY_, 5000);
+            if (!open) desk_->key("Escape");
+        }
+        ASSERT_TRUE(open) << "the settings window did not open";
+        std::this_thread::sleep_for(500ms);
+    }
+    // A check box of the settings window, by the position of its box.
+    void tick(int x, int y) {
+        desk_->click(setX_ + x, setY_ + y);
+        std::this_thread::sleep_for(400ms);
+    }
+
+    // Sends the signal (0: none, only waits); the exit status, or -1 when Korvanta did not end
+    // within 20 s or did not end by exiting.
+    int stop(int signal) {
+        if (signal != 0) ::kill(pid_, signal);
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static constexpr const char* kPort = "/dev/ttyACM0";
+    PtyPair pty_;
+    std::unique_ptr<XvfbServer> xvfb_;
+    std::unique_ptr<UinputWheel> wheel_;
+    std::unique_ptr<EvdevReader> keys_;
+    std::unique_ptr<XDesk> desk_;
+    pid_t pid_ = -1;
+    std::string log_;
+    int mainX_ = 0, mainY_ = 0, setX_ = 0, setY_ = 0;
+    std::chrono::steady_clock::time_point moved_;
+};
+
+// Default settings: one press per one-step move, none for a skipped gear, the down shift of
+// 1 → N at the neutral watch's tick; then with the Arduino ticked, "p" and "m" at COM port 1
+// and no keys.
+TEST_F(RealKorvanta, DefaultMethodsThenArduino) {
+    start();
+    EXPECT_EQ(keyTrace(keys_->drain(1000ms)), Trace{}) << "lever in 2 at start: no shift";
+
+    auto events = move("3");
+    EXPECT_EQ(keyTrace(events), (Trace{"F4+", "F4-"})) << "2 → 3";
+    EXPECT_TRUE(eachKeyIsReported(events));
+    events = move("2");
+    EXPECT_EQ(keyTrace(events), (Trace{"F3+", "F3-"})) << "3 → 2";
+    EXPECT_TRUE(eachKeyIsReported(events));
+    EXPECT_EQ(keyTrace(move("4", 1000ms)), Trace{}) << "2 → 4 skips a gear";
+    for (const char* gear : {"3", "2", "1"}) EXPECT_EQ(keyTrace(move(gear)), (Trace{"F3+", "F3-"})) << "→ " << gear;
+
+    events = move("N", 4s);
+    ASSERT_FALSE(events.empty()) << "1 → N: no down shift";
+    EXPECT_EQ(keyTrace(events), (Trace{"F3+", "F3-"})) << "1 → N";
+    const long long neutralMs = msSinceMove(events.front());
+    std::printf("1 -> N: F3 %lld ms after the lever left gear 1\n", neutralMs);
+    // One tick of the neutral timer (2000 ms) after the watch (20 ms) saw neutral, with room for
+    // an emulated machine; a missed tick would make it 4 s.
+    EXPECT_LE(neutralMs, 3000) << "the neutral watch registers N at its first tick";
+
+    for (const char* gear : {"1", "2"}) EXPECT_EQ(keyTrace(move(gear)), (Trace{"F4+", "F4-"})) << "→ " << gear;
+
+    openSettings();
+    tick(28, 240);  // "Arduino micro / Leonardo": the key methods go off
+    EXPECT_EQ(keyTrace(move("3", 1000ms)), Trace{});
+    EXPECT_EQ(pty_.readMaster(3000, 100), std::vector<std::uint8_t>{'p'}) << "2 → 3";
+    EXPECT_EQ(keyTrace(move("2", 1000ms)), Trace{});
+    EXPECT_EQ(pty_.readMaster(3000, 100), std::vector<std::uint8_t>{'m'}) << "3 → 2";
+
+    EXPECT_EQ(stop(SIGTERM), 0);
+}
+
+// Only "Pascal Keybd Event": the key stays held between shifts, with the X server's auto-repeat
+// for it off, and each shift is a new press. On SIGTERM Korvanta releases it and gives the
+// auto-repeat back, and exits with 0. (A reader of the node may miss that release: the device
+// goes right after it, and a node whose device is gone reads nothing more; the kernel itself
+// releases the keys of a vanishing device in any case.)
+TEST_F(RealKorvanta, OnlyKeybdHoldsAndIsReleasedOnSigterm) {
+    start();
+    constexpr unsigned kXF4 = KEY_F4 + 8;
+    ASSERT_TRUE(xKeyAutoRepeats(desk_->display(), kXF4));
+    openSettings();
+    tick(210, 240);  // "Benutzerdefiniert": the methods may be chosen
+    tick(28, 114);   // "DirectX Input" off
+    tick(28, 145);   // "PostKeyEx32" off
+    tick(28, 208);   // "PostMessage" off
+
+    EXPECT_EQ(keyTrace(move("3")), Trace{"F4+"}) << "2 → 3: held";
+    EXPECT_EQ(keyTrace(keys_->drain(500ms)), Trace{}) << "no release, no repeat";
+    EXPECT_FALSE(xKeyAutoRepeats(desk_->display(), kXF4)) << "no auto-repeat while held";
+    EXPECT_EQ(keyTrace(move("4")), (Trace{"F4-", "F4+"})) << "3 → 4: a new press";
+
+    ::kill(pid_, SIGTERM);
+    const auto events = keys_->drain(1000ms, 20s);
+    std::printf("after SIGTERM the node read: %s\n", keyTrace(events).empty() ? "nothing" : keyTrace(events)[0].c_str());
+    EXPECT_EQ(stop(0), 0);
+    EXPECT_TRUE(xKeyAutoRepeats(desk_->display(), kXF4)) << "auto-repeat back: the held key was released";
+    EXPECT_TRUE(keyTrace(events).empty() || keyTrace(events) == Trace{"F4-"}) << "only a release may come";
+}
+
+}  // namespace
+}  // namespace korvanta::test

@@ -1,0 +1,158 @@
+#include "tests/vm/VmDevices.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace korvanta::test {
+
+std::string notInVm() {
+    if (std::getenv("KORVANTA_IN_VM")) return {};
+    return "runs only in the VM of scripts/test.d/40-vm (it creates real input devices a desktop would read)";
+}
+
+UinputWheel::UinputWheel(int buttons) : buttons_(buttons) {
+    libevdev* description = libevdev_new();
+    if (!description) throw std::runtime_error("libevdev_new failed");
+    libevdev_set_name(description, "Korvanta test wheel");
+    libevdev_set_id_bustype(description, BUS_USB);
+    libevdev_set_id_vendor(description, 0x1209);
+    libevdev_set_id_product(description, 0x0c01);
+    input_absinfo steering{0, -32768, 32767, 0, 0, 0};
+    input_absinfo pedal{0, 0, 255, 0, 0, 0};
+    bool ok = libevdev_enable_event_code(description, EV_ABS, ABS_X, &steering) == 0 &&
+              libevdev_enable_event_code(description, EV_ABS, ABS_Y, &pedal) == 0 &&
+              libevdev_enable_event_code(description, EV_ABS, ABS_RZ, &pedal) == 0;
+    for (int b = 0; ok && b < buttons; ++b)
+        ok = libevdev_enable_event_code(description, EV_KEY, BTN_TRIGGER + b, nullptr) == 0;
+    int rc = ok ? libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device_) : -EINVAL;
+    libevdev_free(description);
+    if (rc < 0) throw std::runtime_error(std::string("uinput wheel: ") + std::strerror(-rc));
+}
+
+UinputWheel::~UinputWheel() { unplug(); }
+
+void UinputWheel::write(unsigned type, unsigned code, int value) {
+    if (!device_) throw std::runtime_error("the wheel is unplugged");
+    int rc = libevdev_uinput_write_event(device_, type, code, value);
+    if (rc == 0) rc = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
+    if (rc < 0) throw std::runtime_error(std::string("uinput wheel write: ") + std::strerror(-rc));
+}
+
+void UinputWheel::set(int button, bool held) {
+    if (button < 1 || button > buttons_) throw std::out_of_range("no such button");
+    write(EV_KEY, BTN_TRIGGER + button - 1, held ? 1 : 0);
+}
+
+void UinputWheel::engage(const std::string& gear) {
+    int wanted = 0;
+    if (gear == "R") wanted = 15;
+    else if (gear.size() == 1 && gear[0] >= '1' && gear[0] <= '6') wanted = 8 + (gear[0] - '0');
+    else if (gear != "N") throw std::invalid_argument("no gear " + gear);
+    // The old gear's button goes before the new one comes, as in a real gate.
+    for (int b = 9; b <= std::min(15, buttons_); ++b)
+        if (b != wanted) set(b, false);
+    if (wanted != 0 && wanted <= buttons_) set(wanted, true);
+}
+
+void UinputWheel::steer(int value) { write(EV_ABS, ABS_X, value); }
+
+void UinputWheel::unplug() {
+    if (device_) libevdev_uinput_destroy(device_);
+    device_ = nullptr;
+}
+
+std::string UinputWheel::node() const {
+    const char* node = device_ ? libevdev_uinput_get_devnode(device_) : nullptr;
+    return node ? node : "";
+}
+
+EvdevReader::EvdevReader(const std::string& node) {
+    fd_ = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (libevdev_new_from_fd(fd_, &device_) != 0) device_ = nullptr;
+}
+
+EvdevReader::~EvdevReader() {
+    if (device_) libevdev_free(device_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<KeyEvent> EvdevReader::next(std::chrono::milliseconds timeout) {
+    if (!device_) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        input_event event{};
+        const int rc = libevdev_next_event(
+            device_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &event);
+        if (rc == LIBEVDEV_READ_STATUS_SUCCESS || rc == LIBEVDEV_READ_STATUS_SYNC) {
+            // After a dropped report libevdev hands out the resync, read in sync mode.
+            syncing_ = rc == LIBEVDEV_READ_STATUS_SYNC;
+            return KeyEvent{event.type, event.code, event.value, std::chrono::steady_clock::now()};
+        }
+        if (syncing_ && rc == -EAGAIN) {
+            syncing_ = false;
+            continue;
+        }
+        if (rc != -EAGAIN) return std::nullopt;  // ENODEV: the device went away
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd pfd{fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return std::nullopt;
+    }
+}
+
+std::vector<KeyEvent> EvdevReader::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    std::vector<KeyEvent> events;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        auto event = next(quiet);
+        if (!event) break;
+        events.push_back(*event);
+    }
+    return events;
+}
+
+std::string findInputNode(const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (DIR* dir = ::opendir("/dev/input")) {
+            std::string found;
+            while (dirent* entry = ::readdir(dir)) {
+                if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
+                const std::string node = std::string("/dev/input/") + entry->d_name;
+                EvdevReader reader(node);
+                if (reader.ok() && name == libevdev_get_name(reader.device())) found = node;
+            }
+            ::closedir(dir);
+            if (!found.empty()) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+std::vector<std::string> keyTrace(const std::vector<KeyEvent>& events) {
+    std::vector<std::string> trace;
+    for (const KeyEvent& e : events) {
+        if (e.type != EV_KEY) continue;
+        const char* name = libevdev_event_code_get_name(EV_KEY, e.code);
+        std::string key = name ? name : std::to_string(e.code);
+        if (key.rfind("KEY_", 0) == 0) key.erase(0, 4);
+        trace.push_back(key + (e.value == 1 ? "+" : e.value == 0 ? "-" : "*"));
+    }
+    return trace;
+}
+
+}  // namespace korvanta::test

@@ -1,0 +1,139 @@
+// The wheel through SDL's real Linux joystick driver: a uinput device shaped like a wheel with an
+// H-pattern shifter, read by SdlJoystick as the application reads it (SDL finds it by scanning
+// /dev/input; the VM has no udev, so SDL_JOYSTICK_DISABLE_UDEV=1).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/Shifter.h"
+#include "platform/sdl/SdlJoystick.h"
+#include "tests/support/RecordingHooks.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/vm/VmDevices.h"
+
+namespace korvanta::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The kernel queues an event as it is written; SDL reads it at its next update. Poll a little
+// all the same, so a slow VM does not turn into a false failure.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class RealWheel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = notInVm(); !why.empty()) GTEST_SKIP() << why;
+    }
+};
+
+struct GearRow {
+    const char* gear;
+    int button;  // the lever button held for it; 0 for N
+    int shifts;  // shifts detected when the lever comes from gear 2: one step makes one
+};
+void PrintTo(const GearRow& row, std::ostream* os) { *os << row.gear; }
+
+class LeverThroughSdl : public RealWheel, public ::testing::WithParamInterface<GearRow> {};
+
+// From gear 2, the lever moves to each gear: that gear's button is held and no other of 9 … 15,
+// and the poll (N: the neutral watch) selects it, with a shift only for one step.
+TEST_P(LeverThroughSdl, HoldsTheGearsButtonAndThePollSelectsIt) {
+    UinputWheel wheel(16);
+    wheel.engage("2");
+    platform::SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active()) << "SDL did not open the uinput wheel at " << wheel.node();
+    ASSERT_TRUE(within(2s, [&] { return joystick.Button(10); }));
+
+    VirtualTime time;
+    RecordingHooks hooks;
+    Shifter shifter(time, joystick, hooks);
+    time.advance(10);
+    ASSERT_EQ(shifter.model.state().akt_Gang, "2");
+    hooks.shifts.clear();
+
+    const GearRow row = GetParam();
+    wheel.engage(row.gear);
+    if (row.button != 0) {
+        ASSERT_TRUE(within(2s, [&] { return joystick.Button(row.button); })) << "button " << row.button;
+    } else {
+        ASSERT_TRUE(within(2s, [&] { return !joystick.Button(10); }));
+    }
+    for (int b = 9; b <= 15; ++b) {
+        if (b != row.button) {
+            EXPECT_FALSE(joystick.Button(b)) << "button " << b;
+        }
+    }
+    time.advance(row.button == 0 ? 2020 : 10);
+    EXPECT_EQ(shifter.model.state().akt_Gang, row.gear);
+    EXPECT_EQ(static_cast<int>(hooks.shifts.size()), row.shifts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gears, LeverThroughSdl,
+                         ::testing::Values(GearRow{"1", 9, 1}, GearRow{"2", 10, 0}, GearRow{"3", 11, 1},
+                                           GearRow{"4", 12, 0}, GearRow{"5", 13, 0}, GearRow{"6", 14, 0},
+                                           GearRow{"R", 15, 0}, GearRow{"N", 0, 0}),
+                         [](const auto& info) {
+                             const std::string gear = info.param.gear;
+                             return gear == "R" || gear == "N" ? gear : "Gear" + gear;
+                         });
+
+TEST_F(RealWheel, ButtonsOutsideTheRangeReadFalse) {
+    UinputWheel wheel(16);
+    for (int b = 1; b <= 16; ++b) wheel.set(b, true);
+    wheel.steer(12000);
+    platform::SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active());
+    ASSERT_TRUE(within(2s, [&] { return joystick.Button(16); }));
+    for (int n = 1; n <= 16; ++n) EXPECT_TRUE(joystick.Button(n)) << n;
+    for (int n : {0, -1, 17, 32, 128, 129, 1000}) EXPECT_FALSE(joystick.Button(n)) << n;
+}
+
+TEST_F(RealWheel, AShortWheelReadsTheMissingLeverButtonsAsFalse) {
+    UinputWheel wheel(12);
+    for (int b = 1; b <= 12; ++b) wheel.set(b, true);
+    platform::SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active());
+    ASSERT_TRUE(within(2s, [&] { return joystick.Button(12); }));
+    for (int n : {13, 14, 15}) EXPECT_FALSE(joystick.Button(n)) << n;
+}
+
+// Pulled out while in gear 3: reads as neutral, the poll selects nothing more, and a wheel
+// plugged in again is not read during this run.
+TEST_F(RealWheel, UnpluggedInGearReadsAsNeutralAndIsNotReadAgain) {
+    auto wheel = std::make_unique<UinputWheel>(16);
+    wheel->engage("3");
+    platform::SdlJoystick joystick;
+    ASSERT_TRUE(joystick.active());
+    ASSERT_TRUE(within(2s, [&] { return joystick.Button(11); }));
+
+    const auto pulled = std::chrono::steady_clock::now();
+    wheel->unplug();
+    ASSERT_TRUE(within(5s, [&] { return !joystick.Button(11); })) << "still reads gear 3 5 s after the unplug";
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pulled);
+    std::printf("unplugged wheel read as neutral after %lld ms\n", static_cast<long long>(ms.count()));
+    for (int b = 9; b <= 15; ++b) EXPECT_FALSE(joystick.Button(b)) << b;
+    EXPECT_FALSE(joystick.active());
+
+    wheel = std::make_unique<UinputWheel>(16);
+    wheel->engage("3");
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(joystick.Button(11));
+    EXPECT_FALSE(joystick.active());
+}
+
+}  // namespace
+}  // namespace korvanta::test
