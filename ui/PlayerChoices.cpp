@@ -46,7 +46,16 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
     wheel_ = &wheel;
     main.setLeverButtons(choices_.buttons);
     main.setSkippedGears(choices_.skippedGears);
-    if (choices_.keys) settings.setShiftKeys(choices_.keys->up, choices_.keys->down);
+    if (choices_.keys) {
+        settings.setShiftKeys(choices_.keys->up, choices_.keys->down);
+        // The settings window refuses keys it cannot send or that a command of the main window
+        // takes: then F4 and F3 stay, and the stored keys count as values that make no sense.
+        if (settings.UpKey() != choices_.keys->up || settings.DownKey() != choices_.keys->down) {
+            choices_.keys.reset();
+            notice_ = problemText(ChoiceStore::Problem::foreign);
+            detail_ = problemDetail(ChoiceStore::Problem::foreign, store_.location());
+        }
+    }
     wheel.showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
     tell(notice_, detail_);
     connect(&wheel, &TForm3::controllerChosen, this,

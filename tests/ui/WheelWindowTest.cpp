@@ -381,6 +381,24 @@ private slots:
         QVERIFY(contents(file()).contains("skipped=false"));
     }
 
+    // Stored keys the settings window refuses (A and Y are the step commands): F4 and F3 stay,
+    // the line says so, the file stays as it is.
+    void refusedStoredKeysLeaveF4AndF3() {
+        run.reset();
+        const QByteArray stored = "[General]\nformat=1\n[keys]\nup=65\ndown=89\n";
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+        }
+        start();
+        QCOMPARE(run->form2->UpKey(), std::uint8_t{0x73});
+        QCOMPARE(run->form2->DownKey(), std::uint8_t{0x72});
+        QVERIFY(run->form1->Meldung->isVisible());
+        QCOMPARE(run->form1->Meldung->toolTip(), QStringLiteral("Gespeicherte Wahl ungültig!"));
+        QCOMPARE(contents(file()), stored);
+    }
+
     // The shift keys chosen in the settings window are kept; the methods are not.
     void shiftKeysAreRemembered() {
         run->form2->setShiftKeys(0x74, 0x71);  // F5, F2
