@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(korvanta::ui::kApplicationTitle);
     loadArt();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));
 
 #ifndef _WIN32
     std::unique_ptr<QSocketNotifier> signalNotifier;
