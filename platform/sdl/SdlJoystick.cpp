@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlJoystick.h"
 
+// The program's entry point is Qt's, not SDL's (SDL2main is not linked).
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <stdexcept>
@@ -15,6 +17,7 @@ struct SdlJoystick::Impl {
 SdlJoystick::SdlJoystick() : impl_(std::make_unique<Impl>()) {
     // Qt owns the signals; the game has the focus, so joystick input must count in the background.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;  // no joystick layer: reads are false
     impl_->subsystem = true;
