@@ -5,7 +5,8 @@
 ;            -DUNINSTALL_LIST=<file> korvanta.nsi
 ; UNINSTALL_LIST holds one "Delete" line per installed file and one "RMDir" line per folder,
 ; deepest first, so the uninstaller removes what it installed and nothing else.
-Unicode true
+; A 64-bit installer for a 64-bit program (and for a Wine without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
