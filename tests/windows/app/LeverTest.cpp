@@ -6,7 +6,8 @@
 // Once another window has taken the keyboard focus from the main window (the test game, by a
 // click), it moves the lever N → 1 → 2 → 3 → 2, 600 ms in each gear, going from gear to gear
 // without passing neutral, then ends with status 0. It prints each move and each gear the
-// window then shows; status 1 when the window does not show the gear the lever is in.
+// window then shows; status 1 when the window does not show the gear the lever is in, or when
+// the focus has not changed within 60 s.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -89,6 +90,12 @@ int main(int argc, char* argv[]) {
         step.setInterval(kHoldMs);
     });
     step.start(50);
+    // Bounded: a focus that never comes or goes ends the run as a failure.
+    QTimer::singleShot(60000, [&] {
+        std::printf("lever: no focus change within 60 s (moved %zu of %zu)\n", next, kMoves.size());
+        status = 1;
+        QApplication::quit();
+    });
     QApplication::exec();
     SDL_JoystickClose(lever);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
