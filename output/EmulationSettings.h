@@ -1,7 +1,10 @@
 #pragma once
 // The choices the shift actions obey, read afresh at every use. The settings window implements
 // them; DefaultEmulationSettings holds the values every run starts with.
+#include <cstdint>
 #include <string>
+
+#include "platform/InputApi.h"
 
 namespace korvanta {
 
@@ -14,17 +17,24 @@ public:
     virtual bool Keybd() const = 0;           // CB_Keybd
     virtual bool PostMessage() const = 0;     // CB_PostMessage
     virtual std::string COMPort() const = 0;  // COMPort text, digits only, at most two
+    // The virtual keys every key method sends for an up and a down shift (Hochschalttaste,
+    // Runterschalttaste); the scan codes follow from them.
+    virtual std::uint8_t UpKey() const { return platform::VK_F4; }
+    virtual std::uint8_t DownKey() const { return platform::VK_F3; }
 };
 
 struct DefaultEmulationSettings final : EmulationSettings {
     bool arduino = false, dinput = true, postKey = true, keybd = true, postMessage = true;
     std::string comPort = "1";
+    std::uint8_t upKey = platform::VK_F4, downKey = platform::VK_F3;
     bool Arduino() const override { return arduino; }
     bool DirectXInput() const override { return dinput; }
     bool PostKeyEx32() const override { return postKey; }
     bool Keybd() const override { return keybd; }
     bool PostMessage() const override { return postMessage; }
     std::string COMPort() const override { return comPort; }
+    std::uint8_t UpKey() const override { return upKey; }
+    std::uint8_t DownKey() const override { return downKey; }
 };
 
 }  // namespace korvanta

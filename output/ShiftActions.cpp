@@ -26,16 +26,19 @@ ShiftActions::ShiftActions(const EmulationSettings& settings, platform::InputApi
     : settings_(settings), input_(input), comm_(comm), clock_(clock), mainWindow_(mainWindow) {}
 
 void ShiftActions::hoch_action() {
-    run(Codes{.byte = 'p', .vk = platform::VK_F4, .dik = platform::DIK_F4, .keybdScan = 0});
+    const std::uint8_t vk = settings_.UpKey();
+    run(Codes{.byte = 'p', .vk = vk, .dik = vk == platform::VK_F4 ? platform::DIK_F4 : platform::DIK_F3, .keybdScan = 0});
 }
 
 void ShiftActions::runter_action() {
-    run(Codes{.byte = 'm', .vk = platform::VK_F3, .dik = platform::DIK_F3, .keybdScan = 1});
+    const std::uint8_t vk = settings_.DownKey();
+    run(Codes{.byte = 'm', .vk = vk, .dik = vk == platform::VK_F4 ? platform::DIK_F4 : platform::DIK_F3, .keybdScan = 1});
 }
 
 // Each step asks the settings afresh: the settings window is modeless.
 void ShiftActions::run(const Codes& codes) {
     if (settings_.Arduino()) ArduinoSend(codes.byte);  // may throw ConvertError: nothing below runs
+    const platform::ShiftBracket shift(input_);
     if (settings_.DirectXInput()) SendDxScanKey(input_, codes.dik, true);
     if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, false);
     if (settings_.Keybd()) input_.keybd_event(codes.vk, codes.keybdScan, 0);

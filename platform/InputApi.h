@@ -36,6 +36,24 @@ public:
     virtual std::intptr_t SendMessageW(WindowHandle window, unsigned msg, std::uintptr_t wParam,
                                        std::intptr_t lParam) = 0;
     virtual void Sleep(unsigned ms) = 0;
+
+    // Bracket the key events of one shift, whatever methods make them. Where every method ends
+    // in one keyboard (Linux), the backend needs the bracket to turn a shift into one press of
+    // each key; where the methods reach different listeners (Windows) there is nothing to do.
+    virtual void beginShift() {}
+    virtual void endShift() {}
+};
+
+// Brackets one shift for its scope: endShift also runs when a step throws.
+class ShiftBracket {
+public:
+    explicit ShiftBracket(InputApi& input) : input_(input) { input_.beginShift(); }
+    ~ShiftBracket() { input_.endShift(); }
+    ShiftBracket(const ShiftBracket&) = delete;
+    ShiftBracket& operator=(const ShiftBracket&) = delete;
+
+private:
+    InputApi& input_;
 };
 
 }  // namespace korvanta::platform

@@ -71,6 +71,7 @@ struct HostInput {
 };
 
 HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
+                          [[maybe_unused]] korvanta::TimerFactory& timers,
                           [[maybe_unused]] TForm1*& mainWindow) {
 #ifdef _WIN32
     // Key messages go to the main window's own HWND through user32.
@@ -78,6 +79,7 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
 #else
     korvanta::platform::LinuxInputOptions inputOptions;
     inputOptions.clock = &clock;
+    inputOptions.releaseTimer = timers.createTimer(korvanta::platform::kShortestPressMs, false);
     inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
                                          std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         if (!mainWindow || window != mainWindow->handle()) return 0;
@@ -116,10 +118,10 @@ int main(int argc, char* argv[]) {
 
     korvanta::platform::Clock& clock = korvanta::platform::systemClock();
     TForm1* mainWindow = nullptr;
-    HostInput host = createHostInput(clock, mainWindow);
+    korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
+    HostInput host = createHostInput(clock, timers, mainWindow);
     const std::unique_ptr<korvanta::platform::InputApi> input = std::move(host.input);
     const std::unique_ptr<korvanta::platform::CommApi> comm = createHostComm();
-    korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
 
     std::unique_ptr<TForm1> form1;
     try {

@@ -164,3 +164,10 @@ bool TForm2::PostKeyEx32() const { return CB_PostKey->isChecked(); }
 bool TForm2::Keybd() const { return CB_Keybd->isChecked(); }
 bool TForm2::PostMessage() const { return CB_PostMessage->isChecked(); }
 std::string TForm2::COMPort() const { return COMPortEdit->text().toStdString(); }
+std::uint8_t TForm2::UpKey() const { return upKey_; }
+std::uint8_t TForm2::DownKey() const { return downKey_; }
+
+void TForm2::setShiftKeys(std::uint8_t up, std::uint8_t down) {
+    upKey_ = up;
+    downKey_ = down;
+}

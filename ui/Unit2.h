@@ -3,6 +3,7 @@
 // Its controls are the EmulationSettings the shift actions read at every shift.
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include "output/EmulationSettings.h"
@@ -31,6 +32,13 @@ public:
     bool Keybd() const override;
     bool PostMessage() const override;
     std::string COMPort() const override;
+    // The virtual keys of Hochschalttaste and Runterschalttaste. They apply whatever the tick of
+    // "Benutzerdefiniert": the tick only unlocks editing.
+    std::uint8_t UpKey() const override;
+    std::uint8_t DownKey() const override;
+
+    // Shows and applies keys restored from an earlier run; emits no shiftKeysChanged.
+    void setShiftKeys(std::uint8_t up, std::uint8_t down);
 
     QFrame* Shape1;
     QLabel* Label1;
@@ -56,10 +64,16 @@ public:
     QFrame* Shape2;
     QPushButton* Button1;
 
+signals:
+    // The player chose another key in Hochschalttaste or Runterschalttaste.
+    void shiftKeysChanged();
+
 private:
     void CB_userClick();
     void CB_ArduinoClick();
     void Button1Click();
 
     std::function<void()> disableFunctionTest_;
+    std::uint8_t upKey_ = korvanta::platform::VK_F4;
+    std::uint8_t downKey_ = korvanta::platform::VK_F3;
 };

@@ -24,8 +24,20 @@
 //   that per key: a held uinput key does repeat in a native Wayland window. Games under Wine or
 //   Proton run as X clients on Xwayland and are covered.
 // Whatever is still held when the object is destroyed, or when releaseHeldKeys() is called, is
-// released. Otherwise the event sequences are sent exactly as the routines make them: a second
-// press of a held key is sent, and so is the release of a key that is not held.
+// released.
+//
+// One keyboard, one press per shift. On Windows the four key methods reach different listeners;
+// here they all end in one keyboard, where the press of one method and the release of another
+// would interleave into two presses (F4 down, up, down, up for the default methods). So the key
+// events are kept to what a keyboard can do: a press of a key that is already down and a release
+// of a key that is already up reach nobody. Inside a shift (beginShift … endShift) a release is
+// held back until the shift ends, and a later press of the same key in that shift cancels it, so
+// the game sees exactly one press of each key, released at the last release the methods make. A
+// key still held from an earlier shift (the press-only methods) is released just before the next
+// shift presses it, so every shift arrives as a new press. A press the methods release within
+// microseconds (only "PostKeyEx32") would be missed by a game that samples the keyboard once per
+// frame: such a release waits on the release timer until the key has been down kShortestPressMs,
+// without holding up the shift itself. Outside a shift events go out at once.
 //
 // Single-threaded: call everything on the UI thread, releaseHeldKeys() included (from a signal
 // handler only through a self-pipe or the like, never from the handler itself).
@@ -36,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Timer.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
 #include "platform/linux/KeySink.h"
@@ -53,9 +66,16 @@ struct LinuxInputOptions {
     MessageDelivery deliver{};      // SendMessageW calls it; when empty SendMessageW answers 0
     linux_keys::BackendChoice backend = linux_keys::BackendChoice::Automatic;
     std::string display{};  // X display name for XTest and the auto-repeat control; empty: $DISPLAY
+    // Fires the releases held back to make a press last kShortestPressMs; create it with that
+    // interval, disabled. Without one such releases go out when the shift ends.
+    std::unique_ptr<Timer> releaseTimer{};
     // Tests: deliver to this sink instead of choosing one (backend and display are then unused).
     std::shared_ptr<linux_keys::KeySink> sink{};
 };
+
+// How long a press lasts at least: one frame of a game that samples the keyboard at 60 Hz
+// (16.7 ms), with room for a late frame.
+inline constexpr unsigned kShortestPressMs = 20;
 
 class LinuxInput : public InputApi {
 public:

@@ -162,13 +162,16 @@ TEST(PortInUse, AShiftWhileAnotherProcessHoldsThePortSkipsTheByteAndTheNextOneSe
     ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
-    if (holder == 0) {  // the other program: opens COM 1 the same way and keeps it
+    if (holder == 0) {  // the other program: opens COM 1 the same way, keeps it, then lets go
         const auto comm = platform::createPosixComm(paths);
-        TCOM com(*comm);
-        const char ok = com.Open(1, RTS_DISABLED, DTR_DISABLED) ? 'y' : 'n';
-        if (write(ready[1], &ok, 1) != 1) _exit(2);
-        char go;
-        if (read(release[0], &go, 1) != 1) _exit(3);
+        {
+            TCOM com(*comm);
+            const char ok = com.Open(1, RTS_DISABLED, DTR_DISABLED) ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1) _exit(2);
+            char go;
+            if (read(release[0], &go, 1) != 1) _exit(3);
+        }  // closed as a program closes its port, which ends the exclusive mode: the pty's slave
+           // outlives the holder, so a mode left set would refuse everyone but root from then on
         _exit(0);
     }
     close(ready[1]);

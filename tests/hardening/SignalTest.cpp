@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -46,11 +47,22 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
+// A top-level window can vanish between listing the tree and asking about it (the application's
+// own start-up windows come and go). Xlib's default handler ends the process on that BadWindow;
+// this one lets the failing call answer 0, which the walk below treats as "not this window".
+int ignoreVanishedWindows(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
+    std::fprintf(stderr, "X error %d on request %d\n", error->error_code, error->request_code);
+    return 0;
+}
+
 class Desktop {
 public:
-    explicit Desktop(const std::string& name) : d_(XOpenDisplay(name.c_str())) {}
+    explicit Desktop(const std::string& name)
+        : d_(XOpenDisplay(name.c_str())), previous_(XSetErrorHandler(ignoreVanishedWindows)) {}
     ~Desktop() {
         if (d_) XCloseDisplay(d_);
+        XSetErrorHandler(previous_);
     }
     Display* display() const { return d_; }
 
@@ -91,6 +103,7 @@ public:
 
 private:
     Display* d_;
+    XErrorHandler previous_;
 };
 
 pid_t spawnKorvanta(const std::string& display, const std::string& log) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "platform/linux/LinuxInput.h"
+#include "tests/platform/linux/OnePressCases.h"
 #include "tests/platform/linux/RecordingKeySink.h"
 #include "tests/support/VirtualTime.h"
 
@@ -33,31 +35,6 @@ struct Fixture : ::testing::Test {
 };
 
 using HeldKeys = Fixture;
-
-TEST_F(HeldKeys, DefaultUpShiftSendsEverythingAndEndsWithNothingHeld) {
-    // The keybd_event calls of an up shift with the default settings, PostMessage's sleep between.
-    input->keybd_event(0, platform::DIK_F4, 0);                // DirectX Input
-    input->keybd_event(VK_F4, 0x3E, 0);                        // PostKeyEx32
-    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
-    input->keybd_event(VK_F4, 0, 0);                           // Keybd
-    input->Sleep(100);                                         // PostMessage
-    input->keybd_event(VK_F4, 1, KEYEVENTF_KEYUP);
-    input->keybd_event(VK_F4, 1, KEYEVENTF_KEYUP);
-    input->keybd_event(0, platform::DIK_F4, KEYEVENTF_KEYUP);
-
-    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0x3E),  //
-                                  press(KEY_F4, 0x3E),                      // a second press is sent as sent
-                                  release(KEY_F4, 0x3E), holdEnds(KEY_F4),  //
-                                  holdBegins(KEY_F4), press(KEY_F4, 0),     //
-                                  release(KEY_F4, 1), holdEnds(KEY_F4),     //
-                                  release(KEY_F4, 1),                       // releases of keys not held too
-                                  release(KEY_F4, 0x3E)}));
-    EXPECT_TRUE(input->heldKeys().empty());
-    EXPECT_EQ(time.now(), 100);
-    sink->calls.clear();
-    input.reset();
-    EXPECT_TRUE(sink->calls.empty()) << "nothing was held, so nothing is released at the end";
-}
 
 TEST_F(HeldKeys, KeybdAloneHoldsTheKeyUntilTheEnd) {
     input->keybd_event(VK_F3, 1, 0);  // only Keybd on, down shift
@@ -172,6 +149,75 @@ TEST(Notice, WithABackendThereIsNone) {
     EXPECT_EQ(input->notice(), "");
     EXPECT_FALSE(input->takeNotice());
     EXPECT_EQ(input->backendStatus(), "recording");
+}
+
+// The one keyboard: every method combination, three shifts, what the host gets and when.
+class TimedSink final : public platform::linux_keys::KeySink {
+public:
+    explicit TimedSink(VirtualTime& time) : time_(time) {}
+    void send(const platform::linux_keys::KeyStroke& s) override { heard.push_back({s.code, s.down, time_.now()}); }
+    void holdBegins(std::uint16_t code) override { ++holds[code]; }
+    void holdEnds(std::uint16_t code) override { --holds[code]; }
+    platform::linux_keys::Backend backend() const override { return platform::linux_keys::Backend::XTest; }
+    std::string status() const override { return "timed"; }
+
+    std::vector<HeardKey> heard;
+    std::map<std::uint16_t, int> holds;  // auto-repeat switched off and not yet back, per key
+
+private:
+    VirtualTime& time_;
+};
+
+struct OneKeyboard : ::testing::TestWithParam<OnePressCase> {
+    VirtualTime time;
+    std::shared_ptr<TimedSink> sink = std::make_shared<TimedSink>(time);
+    std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput(
+        {.clock = &time, .releaseTimer = time.createTimer(platform::kShortestPressMs, false), .sink = sink});
+};
+
+TEST_P(OneKeyboard, EveryShiftIsOnePressReleasedAtTheLastRelease) {
+    driveOnePressCase(GetParam(), *input, time);
+    input.reset();
+    EXPECT_EQ(describe(sink->heard), describe(keyEvents(GetParam())));
+    for (const auto& [code, open] : sink->holds) EXPECT_EQ(open, 0) << "auto-repeat of key " << code << " not back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, OneKeyboard, ::testing::ValuesIn(kOnePressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeldKeys, OutsideAShiftAKeyIsPressedAndReleasedOnlyOnce) {
+    input->keybd_event(VK_F4, 0, 0);
+    input->keybd_event(0, platform::DIK_F4, 0);      // already down
+    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
+    input->keybd_event(VK_F4, 1, KEYEVENTF_KEYUP);   // already up
+    input->keybd_event(VK_F3, 1, KEYEVENTF_KEYUP);   // never pressed
+    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0), release(KEY_F4, 0x3E), holdEnds(KEY_F4)}));
+}
+
+TEST_F(HeldKeys, WithoutAReleaseTimerAShortPressEndsWithItsShift) {
+    input->beginShift();  // only PostKeyEx32 on
+    input->keybd_event(VK_F4, 0x3E, 0);
+    input->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
+    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0x3E)})) << "the release waits for the shift's end";
+    input->endShift();
+    EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0x3E), release(KEY_F4, 0x3E), holdEnds(KEY_F4)}));
+}
+
+TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
+    VirtualTime clock;
+    auto timed = std::make_shared<TimedSink>(clock);
+    auto quick = platform::createLinuxInput(
+        {.clock = &clock, .releaseTimer = clock.createTimer(platform::kShortestPressMs, false), .sink = timed});
+    for (int shift = 0; shift < 2; ++shift) {  // two PostKeyEx32 shifts 5 ms apart
+        quick->beginShift();
+        quick->keybd_event(VK_F4, 0x3E, 0);
+        quick->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
+        quick->endShift();
+        clock.advance(5);
+    }
+    clock.advance(100);
+    EXPECT_EQ(describe(timed->heard), "F4+0 F4-5 F4+5 F4-25");
+    EXPECT_TRUE(quick->heldKeys().empty());
 }
 
 }  // namespace

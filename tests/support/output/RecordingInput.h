@@ -54,6 +54,8 @@ public:
     std::intptr_t SendMessageW(platform::WindowHandle window, unsigned msg, std::uintptr_t wParam,
                                std::intptr_t lParam) override;
     void Sleep(unsigned ms) override;
+    void beginShift() override { brackets.push_back({true, calls_.size()}); }
+    void endShift() override { brackets.push_back({false, calls_.size()}); }
 
     // Every call, in order.
     const std::vector<InputCall>& calls() const { return calls_; }
@@ -66,6 +68,13 @@ public:
     // Virtual key to scan code, as the Linux backend's set-1 table.
     std::map<unsigned, unsigned> scanCodes{{0x10, 0x2A}, {0x11, 0x1D}, {0x12, 0x38},
                                            {0x72, 0x3D}, {0x73, 0x3E}};
+    // beginShift (true) and endShift (false) in order, each with the number of calls before it.
+    struct Bracket {
+        bool begin;
+        std::size_t at;
+        bool operator==(const Bracket&) const = default;
+    };
+    std::vector<Bracket> brackets;
     // Runs for each SendMessageW after it was recorded; may throw. Its result is the call's.
     std::function<std::intptr_t(const InputCall&)> onMessage;
 

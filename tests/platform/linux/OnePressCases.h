@@ -1,0 +1,115 @@
+#pragma once
+// What a listener on the one keyboard must see for every combination of the four key methods:
+// an up shift at 0 ms, another up shift at 1000 ms and a down shift at 2000 ms, then Korvanta
+// ends at 3000 ms. Shared by the tests that listen on a recording sink, on raw X events and on
+// the uinput device's evdev node.
+//
+//     for (const OnePressCase& c : kOnePressCases) {
+//         VirtualTime time;
+//         auto input = createLinuxInput({.clock = &time, .releaseTimer = time.createTimer(kShortestPressMs, false), ...});
+//         driveOnePressCase(c, *input, time);   // destroys nothing: end the input yourself
+//         input.reset();                         // at 3000 ms
+//         ... compare the listener's events with keyEvents(c) ...
+//     }
+#include <linux/input-event-codes.h>
+
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/EmulationSettings.h"
+#include "output/ShiftActions.h"
+#include "platform/InputApi.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/output/ScriptedComm.h"
+
+namespace korvanta::test {
+
+struct OnePressCase {
+    const char* name;
+    bool dinput, postKey, keybd, postMessage;
+    // "F4+0" is a press of F4 at 0 ms, "F4-100" its release at 100 ms.
+    const char* events;
+};
+
+// The four outcomes, named once:
+// - a press the methods release at the end of the message step: released 100 ms later;
+inline constexpr const char* kReleasedAfterMessages = "F4+0 F4-100 F4+1000 F4-1100 F3+2000 F3-2100";
+// - a press only "PostKeyEx32" releases: held one frame's worth (20 ms) so a game sees it;
+inline constexpr const char* kReleasedAfterAFrame = "F4+0 F4-20 F4+1000 F4-1020 F3+2000 F3-2020";
+// - a press nothing releases: held, released just before the next press of the same key, and
+//   at the end with every other held key;
+inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1000 F3+2000 F3-3000 F4-3000";
+// - no press at all (the message method alone talks only to Korvanta's own window).
+inline constexpr const char* kNoKeys = "";
+
+inline constexpr OnePressCase kOnePressCases[] = {
+    {"NoMethod", false, false, false, false, kNoKeys},
+    {"PostMessage", false, false, false, true, kNoKeys},
+    {"Keybd", false, false, true, false, kHeldUntilPressedAgain},
+    {"Keybd_PostMessage", false, false, true, true, kReleasedAfterMessages},
+    {"PostKey", false, true, false, false, kReleasedAfterAFrame},
+    {"PostKey_PostMessage", false, true, false, true, kReleasedAfterMessages},
+    {"PostKey_Keybd", false, true, true, false, kHeldUntilPressedAgain},
+    {"PostKey_Keybd_PostMessage", false, true, true, true, kReleasedAfterMessages},
+    {"DirectX", true, false, false, false, kHeldUntilPressedAgain},
+    {"DirectX_PostMessage", true, false, false, true, kReleasedAfterMessages},
+    {"DirectX_Keybd", true, false, true, false, kHeldUntilPressedAgain},
+    {"DirectX_Keybd_PostMessage", true, false, true, true, kReleasedAfterMessages},
+    {"DirectX_PostKey", true, true, false, false, kReleasedAfterAFrame},
+    {"DirectX_PostKey_PostMessage", true, true, false, true, kReleasedAfterMessages},
+    {"DirectX_PostKey_Keybd", true, true, true, false, kHeldUntilPressedAgain},
+    {"Defaults", true, true, true, true, kReleasedAfterMessages},
+};
+
+inline void PrintTo(const OnePressCase& c, std::ostream* os) { *os << c.name; }
+
+// One key event as a listener sees it: Linux key code, press or release, virtual milliseconds.
+struct HeardKey {
+    std::uint16_t code;
+    bool down;
+    std::int64_t at;
+    friend bool operator==(const HeardKey&, const HeardKey&) = default;
+};
+
+// The case's events parsed; only F3 and F4 occur.
+inline std::vector<HeardKey> keyEvents(const OnePressCase& c) {
+    std::vector<HeardKey> out;
+    std::istringstream words(c.events);
+    for (std::string w; words >> w;)
+        out.push_back({static_cast<std::uint16_t>(w.substr(0, 2) == "F4" ? KEY_F4 : KEY_F3), w[2] == '+',
+                       std::stoll(w.substr(3))});
+    return out;
+}
+
+// "F4+0 F4-100 …" for a failure message.
+inline std::string describe(const std::vector<HeardKey>& keys) {
+    std::string out;
+    for (const HeardKey& k : keys)
+        out += (out.empty() ? "" : " ") + std::string(k.code == KEY_F4 ? "F4" : k.code == KEY_F3 ? "F3" : "?") +
+               (k.down ? "+" : "-") + std::to_string(k.at);
+    return out;
+}
+
+// Runs the case's three shifts through the real shift actions on `input`, on virtual time:
+// up at 0 ms, up at 1000 ms, down at 2000 ms; returns at 3000 ms with whatever is still held.
+inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time) {
+    DefaultEmulationSettings settings;
+    settings.dinput = c.dinput;
+    settings.postKey = c.postKey;
+    settings.keybd = c.keybd;
+    settings.postMessage = c.postMessage;
+    ScriptedComm comm;  // the Arduino is off: never opened
+    ShiftActions actions(settings, input, comm, time, /*mainWindow=*/1);
+    const std::int64_t start = time.now();
+    actions.hoch_action();
+    time.advance(start + 1000 - time.now());
+    actions.hoch_action();
+    time.advance(start + 2000 - time.now());
+    actions.runter_action();
+    time.advance(start + 3000 - time.now());
+}
+
+}  // namespace korvanta::test
