@@ -3,6 +3,7 @@
 Korvanta's key routines make on Windows, shift by shift.
 
   check_shifts.py RECORD --from LINE --methods all|no-postmessage --shifts N [--ignore-first-ms MS]
+                  [--unknown-start]
 
 From line LINE on (1-based), the record's key events are cut into shifts wherever 500 ms pass
 without one; a shift that begins within --ignore-first-ms of the first line's time began before
@@ -18,7 +19,8 @@ Each shift is compared with what its key (F4 up, F3 down) makes through the chos
 and what each listener of a game makes of them on Windows:
   - window messages: one WM_KEYDOWN/WM_KEYUP per event, with its virtual key and scan code;
     the repeat bit of a key-down tells whether that virtual key was down before (kept across
-    shifts), that of a key-up is always set;
+    shifts; with --unknown-start a key's first key-down in the record tells its state before,
+    since shifts the game did not see may have left it down), that of a key-up is always set;
   - GetAsyncKeyState of VK: the key's state after the shift, and at least one press seen;
   - buffered DirectInput: a record per change of the state of a scan code (scan code 0 and the
     release of a scan code that is up make none).
@@ -123,6 +125,8 @@ def main():
     parser.add_argument("--methods", choices=("all", "no-postmessage"), required=True)
     parser.add_argument("--shifts", type=int, required=True)
     parser.add_argument("--ignore-first-ms", type=float, default=150)
+    parser.add_argument("--unknown-start", action="store_true",
+                        help="keys may be down from shifts before the record")
     args = parser.parse_args()
 
     start, events = parse(args.record, args.first)
@@ -142,6 +146,12 @@ def main():
             continue
         vk = KEYS[direction][0]
         made = key_events(direction, args.methods)
+        if args.unknown_start:
+            # Shifts before the record may have left keys down: the first key-down message of a
+            # key tells its state before it.
+            for _, s, kind, f in shift:
+                if s == "msg" and kind == "down" and f["vk"] not in listener.vk_down:
+                    listener.vk_down[f["vk"]] = bool(f["repeat"])
         want_msgs = listener.messages(made)
         want_di = listener.dinput(made)
         want_async = listener.async_after(vk)
