@@ -4,7 +4,7 @@
 // scripts/test.d/55-windows-app beside the test game of tests/windows/game.
 //
 // Once another window has taken the keyboard focus from the main window (the test game, by a
-// click), it moves the lever N → 1 → 2 → 3 → 2, 600 ms in each gear, going from gear to gear
+// click), it moves the lever N → 1 → 2 → 3 → 2, 1 s in each gear, going from gear to gear
 // without passing neutral, then ends with status 0. It prints each move and each gear the
 // window then shows; status 1 when the window does not show the gear the lever is in, or when
 // the focus has not changed within 60 s.
@@ -33,7 +33,7 @@ struct Move {
     const char* gear;
 };
 const std::vector<Move> kMoves = {{9, "1"}, {10, "2"}, {11, "3"}, {10, "2"}};
-constexpr int kHoldMs = 600;
+constexpr int kHoldMs = 1000;
 
 }  // namespace
 
