@@ -16,8 +16,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Self-contained executables: no libgcc, libstdc++ or winpthread DLLs to ship or to find under Wine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# KORVANTA_WINDOWS_DEPS in the environment, the folder scripts/windows/deps printed: Qt and SDL2
+# are found there, Qt's tools are the host's, and programs link the mingw runtime as DLLs, as
+# Qt's own DLLs do, so that one C++ runtime serves both.
+if(DEFINED ENV{KORVANTA_WINDOWS_DEPS})
+  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{KORVANTA_WINDOWS_DEPS}/qt $ENV{KORVANTA_WINDOWS_DEPS}/sdl2)
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+else()
+  # Self-contained executables: no libgcc, libstdc++ or winpthread DLLs to ship or to find under Wine.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
 
 # Test executables cannot run on the build machine; list their cases when ctest runs them.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

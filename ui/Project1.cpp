@@ -135,7 +135,7 @@ int main(int argc, char* argv[]) {
     // No application display name: Qt would append it to every other window's title on X and
     // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.
     loadArt();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));
 
 #ifndef _WIN32
     std::unique_ptr<QSocketNotifier> signalNotifier;

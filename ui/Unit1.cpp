@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSvgWidget>
+#include <QIcon>
 
 #include "ui/Style.h"
 #include "ui/Unit2.h"
@@ -25,8 +25,12 @@ static void loadArt() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
-QSvgWidget* picture(QWidget* parent, const char* name, const char* file, QRect geometry, bool visible) {
-    auto* w = new QSvgWidget(QStringLiteral(":/korvanta/") + QLatin1String(file), parent);
+// A picture of the art, rendered from its SVG at build time in its size here (and twice that,
+// which QIcon picks on high-density screens).
+QLabel* picture(QWidget* parent, const char* name, const char* file, QRect geometry, bool visible) {
+    auto* w = new QLabel(parent);
+    w->setPixmap(QIcon(QStringLiteral(":/korvanta/") + QLatin1String(file)).pixmap(geometry.size()));
+    w->setAlignment(Qt::AlignCenter);
     place(w, name, geometry);
     w->setVisible(visible);
     return w;
@@ -119,20 +123,20 @@ void TForm1::createControls() {
     client->setPalette(p);
     setCentralWidget(client);
 
-    Image1 = picture(client, "Image1", "gate.svg", {0, 0, 249, 265}, true);
-    kn_1 = picture(client, "kn_1", "knob.svg", {8, 40, 65, 65}, false);
-    kn_3 = picture(client, "kn_3", "knob.svg", {64, 40, 65, 65}, false);
-    kn_5 = picture(client, "kn_5", "knob.svg", {128, 40, 65, 65}, false);
-    kn_n = picture(client, "kn_n", "knob.svg", {64, 104, 65, 65}, true);
-    kn_2 = picture(client, "kn_2", "knob.svg", {8, 168, 65, 65}, false);
-    kn_4 = picture(client, "kn_4", "knob.svg", {64, 168, 65, 65}, false);
-    kn_6 = picture(client, "kn_6", "knob.svg", {128, 168, 65, 65}, false);
-    kn_r = picture(client, "kn_r", "knob.svg", {184, 168, 65, 65}, false);
+    Image1 = picture(client, "Image1", "gate.png", {0, 0, 249, 265}, true);
+    kn_1 = picture(client, "kn_1", "knob.png", {8, 40, 65, 65}, false);
+    kn_3 = picture(client, "kn_3", "knob.png", {64, 40, 65, 65}, false);
+    kn_5 = picture(client, "kn_5", "knob.png", {128, 40, 65, 65}, false);
+    kn_n = picture(client, "kn_n", "knob.png", {64, 104, 65, 65}, true);
+    kn_2 = picture(client, "kn_2", "knob.png", {8, 168, 65, 65}, false);
+    kn_4 = picture(client, "kn_4", "knob.png", {64, 168, 65, 65}, false);
+    kn_6 = picture(client, "kn_6", "knob.png", {128, 168, 65, 65}, false);
+    kn_r = picture(client, "kn_r", "knob.png", {184, 168, 65, 65}, false);
     notConnected = label(client, "notConnected", QStringLiteral("x"), {45, 231, 48, 116}, kRed, 96, true);
-    Image2 = picture(client, "Image2", "wheel.svg", {30, 266, 75, 81}, true);
+    Image2 = picture(client, "Image2", "wheel.png", {30, 266, 75, 81}, true);
     notConnected->raise();  // the red "x" crosses out the wheel
-    hochgeschaltet = picture(client, "hochgeschaltet", "arrow_up.svg", {111, 278, 50, 69}, false);
-    runtergeschaltet = picture(client, "runtergeschaltet", "arrow_down.svg", {111, 278, 50, 69}, false);
+    hochgeschaltet = picture(client, "hochgeschaltet", "arrow_up.png", {111, 278, 50, 69}, false);
+    runtergeschaltet = picture(client, "runtergeschaltet", "arrow_down.png", {111, 278, 50, 69}, false);
     akt_Gang = label(client, "akt_Gang", QStringLiteral("N"), {199, 271, 23, 42}, kWhite, 35, true);
     vor_Gang = label(client, "vor_Gang", QStringLiteral("R"), {181, 287, 12, 23}, kWhite, 19, true);
     nae_Gang = label(client, "nae_Gang", QStringLiteral("1"), {228, 287, 10, 23}, kWhite, 19, true);

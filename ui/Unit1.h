@@ -20,7 +20,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QSvgWidget;
 class TForm2;
 class TForm3;
 
@@ -91,19 +90,19 @@ public:
     QAction* Ueber;
 
     // Controls, in the order they are stacked (later ones lie on top).
-    QSvgWidget* Image1;
-    QSvgWidget* kn_1;
-    QSvgWidget* kn_3;
-    QSvgWidget* kn_5;
-    QSvgWidget* kn_n;
-    QSvgWidget* kn_2;
-    QSvgWidget* kn_4;
-    QSvgWidget* kn_6;
-    QSvgWidget* kn_r;
+    QLabel* Image1;
+    QLabel* kn_1;
+    QLabel* kn_3;
+    QLabel* kn_5;
+    QLabel* kn_n;
+    QLabel* kn_2;
+    QLabel* kn_4;
+    QLabel* kn_6;
+    QLabel* kn_r;
     QLabel* notConnected;
-    QSvgWidget* Image2;
-    QSvgWidget* hochgeschaltet;
-    QSvgWidget* runtergeschaltet;
+    QLabel* Image2;
+    QLabel* hochgeschaltet;
+    QLabel* runtergeschaltet;
     QLabel* akt_Gang;
     QLabel* vor_Gang;
     QLabel* nae_Gang;

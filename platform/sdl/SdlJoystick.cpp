@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlJoystick.h"
 
+// The program's entry point is Qt's, not SDL's (SDL2main is not linked).
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <stdexcept>
@@ -13,6 +15,7 @@ namespace {
 bool initJoysticks() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetMainReady();  // SDL's own main is not used (SDL_MAIN_HANDLED)
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
     // Reads update the state themselves; queued events would only pile up unread.
     SDL_JoystickEventState(SDL_IGNORE);

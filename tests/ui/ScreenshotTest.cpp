@@ -2,7 +2,7 @@
 // main window's client area as the X server shows it.
 #include <QMenuBar>
 #include <QScreen>
-#include <QSvgWidget>
+#include <QLabel>
 #include <QtTest>
 
 #include <cstdlib>

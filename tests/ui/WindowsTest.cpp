@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSvgWidget>
 #include <QTimer>
 #include <QtTest>
 

@@ -1,0 +1,56 @@
+; The Korvanta installer: a per-user installation without administrator rights into
+; %LOCALAPPDATA%\Programs\Korvanta, a Start-menu entry and an uninstaller.
+; Built by scripts/windows/package with
+;   makensis -DSOURCE=<program folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> -DICON=<.ico>
+;            -DUNINSTALL_LIST=<file> korvanta.nsi
+; UNINSTALL_LIST holds one "Delete" line per installed file and one "RMDir" line per folder,
+; deepest first, so the uninstaller removes what it installed and nothing else.
+; A 64-bit installer for a 64-bit program (and for a Wine without 32-bit support).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvanta"
+
+Name "Korvanta"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Korvanta"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "Korvanta ${VERSION}"
+
+!include "MUI2.nsh"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Korvanta.exe"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "German"
+
+Section "Korvanta"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  File /r "${SOURCE}\*.*"
+  WriteUninstaller "$INSTDIR\Deinstallieren.exe"
+  CreateShortCut "$SMPROGRAMS\Korvanta.lnk" "$INSTDIR\Korvanta.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Korvanta"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Korvanta-Team"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Korvanta.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Deinstallieren.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Deinstallieren.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\Korvanta.lnk"
+  !include "${UNINSTALL_LIST}"
+  Delete "$INSTDIR\Deinstallieren.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
