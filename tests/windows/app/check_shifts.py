@@ -5,10 +5,17 @@ Korvanta's key routines make on Windows, shift by shift.
   check_shifts.py RECORD --from LINE --methods all|no-postmessage --shifts N [--ignore-first-ms MS]
                   [--unknown-start]
 
-From line LINE on (1-based), the record's key events are cut into shifts wherever 500 ms pass
-without one; a shift that begins within --ignore-first-ms of the first line's time began before
-the game had the focus and is left out. At least N shifts must remain; the last may be cut off
-by the end of the record and is left out when it is incomplete only in its tail.
+From line LINE on (1-based), the record's key events are cut into shifts by what they are, not
+by when they came, since a loaded machine may deliver two shifts in one burst. Every shift opens
+with the DirectX Input press: a key-down message of virtual key 0 and a DirectInput press of the
+F-key's scan code. Messages and DirectInput records are cut at their own openers and paired in
+order, from the first DirectInput opener, which goes with the message opener nearest in time
+(the listeners run on their own threads); a GetAsyncKeyState event belongs to the shift that
+opened last before it.
+Events before the first opener, and a shift that begins within --ignore-first-ms of the first
+line's time, began before the game had the focus and are left out. At least N shifts must
+remain; the last may be cut off by the end of the record and is left out when it is incomplete
+only in its tail.
 
 Each shift is compared with what its key (F4 up, F3 down) makes through the chosen methods:
   - DirectX Input: keybd_event(0, DIK, press)
@@ -32,6 +39,7 @@ import sys
 
 KEYS = {"up": (0x73, 0x3E, 0x00), "down": (0x72, 0x3D, 0x01)}  # VK, DIK, Keybd scan code
 VK_OF_DIRECTION = {0x73: "up", 0x72: "down"}
+DIK_OF_DIRECTION = {0x3E: "up", 0x3D: "down"}
 LINE = re.compile(r"^(\d+\.\d+) (msg|async|dinput) (\S+)(.*)$")
 
 
@@ -96,17 +104,42 @@ def parse(path, first_line):
     return start, events
 
 
+def opens_shift(event):
+    """The first event of a shift at its listener: the DirectX Input press."""
+    _, source, kind, f = event
+    return kind == "down" and (source == "msg" and f["vk"] == 0 or
+                               source == "dinput" and f["dik"] in DIK_OF_DIRECTION)
+
+
 def cut(events):
-    shifts, current, last = [], [], None
+    """The shifts, each a list of events, by their openers; see the module's text."""
+    msg_opened = [e[0] for e in events if e[1] == "msg" and opens_shift(e)]
+    dinput_opened = [e[0] for e in events if e[1] == "dinput" and opens_shift(e)]
+    if not msg_opened:
+        return []
+    # Both listeners see every shift once the game has the focus, in order: the first DirectInput
+    # opener belongs to the shift whose messages opened nearest in time, each later one to the next.
+    first = min(range(len(msg_opened)), key=lambda i: abs(msg_opened[i] - dinput_opened[0])) \
+        if dinput_opened else 0
+    opened = list(msg_opened)
+    for j, t in enumerate(dinput_opened):
+        if first + j < len(opened):
+            opened[first + j] = min(opened[first + j], t)
+    shifts = [[] for _ in opened]
+    msg_shift, dinput_shift = -1, first - 1
     for e in events:
-        if last is not None and e[0] - last > 500:
-            shifts.append(current)
-            current = []
-        current.append(e)
-        last = e[0]
-    if current:
-        shifts.append(current)
-    return shifts
+        t, source = e[0], e[1]
+        if source == "msg":
+            msg_shift += opens_shift(e)
+            index = msg_shift
+        elif source == "dinput":
+            dinput_shift += opens_shift(e)
+            index = dinput_shift if dinput_shift < len(shifts) else -1
+        else:
+            index = sum(1 for o in opened if o <= t) - 1
+        if index >= 0:
+            shifts[index].append(e)  # else it began before the focus
+    return [s for s in shifts if s]
 
 
 def direction_of(shift):
