@@ -96,7 +96,7 @@ private:
             // Held from an earlier shift: this shift must still arrive as a new press.
             sink_->send(KeyStroke{stroke.code, linux_keys::scanForCode(stroke.code), false});
             waiting_.erase(stroke.code);
-            if (waiting_.empty() && releaseTimer_) releaseTimer_->setEnabled(false);  // a full period for the new press
+            stopReleaseTimerWhenNoneWaits();  // a full period for the new press
         } else {
             sink_->holdBegins(stroke.code);
         }
@@ -131,7 +131,7 @@ private:
             const auto [code, scan] = *it++;
             if (pressedLongEnough(code)) sendRelease(code, scan);
         }
-        if (waiting_.empty()) releaseTimer_->setEnabled(false);
+        stopReleaseTimerWhenNoneWaits();
     }
 
     void sendRelease(std::uint16_t code, std::uint8_t scan) {
@@ -139,6 +139,10 @@ private:
         held_.erase(code);
         waiting_.erase(code);
         sink_->holdEnds(code);
+        stopReleaseTimerWhenNoneWaits();
+    }
+
+    void stopReleaseTimerWhenNoneWaits() {
         if (waiting_.empty() && releaseTimer_) releaseTimer_->setEnabled(false);
     }
 
