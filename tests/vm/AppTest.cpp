@@ -4,11 +4,9 @@
 // moves the lever and clicks the settings like a user.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,18 +15,18 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/output/PtyPair.h"
+#include "tests/support/x11/SpawnOnDisplay.h"
+#include "tests/support/x11/XDesk.h"
 #include "tests/support/x11/XKeyboard.h"
 #include "tests/support/x11/XvfbServer.h"
 #include "tests/vm/VmDevices.h"
-#include "tests/vm/XDesk.h"
-
-extern char** environ;
 
 namespace korvanta::test {
 namespace {
@@ -71,23 +69,9 @@ protected:
 
     void start() {
         log_ = ::testing::TempDir() + "korvanta-vm.log";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
-        env.push_back("DISPLAY=" + xvfb_->display());
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char path[] = KORVANTA_APP;
-        char* argv[] = {path, nullptr};
-        const int rc = posix_spawn(&pid_, path, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(rc, 0) << std::strerror(rc);
+        const Spawned app = spawnOnDisplay(KORVANTA_APP, xvfb_->display(), log_);
+        pid_ = app.pid;
+        ASSERT_EQ(app.error, 0) << std::strerror(app.error);
 
         const std::string node = findInputNode("Korvanta virtual keyboard", 60s);
         ASSERT_FALSE(node.empty()) << "Korvanta's uinput keyboard did not appear";
@@ -96,7 +80,9 @@ protected:
         EXPECT_FALSE(libevdev_has_event_type(keys_->device(), EV_REP)) << "the kernel must not repeat its keys";
         desk_ = std::make_unique<XDesk>(xvfb_->display());
         ASSERT_TRUE(desk_->ok());
-        ASSERT_TRUE(desk_->find("Korvanta", mainX_, mainY_, 60000)) << "no main window";
+        const std::optional<XDesk::TopLevel> main = desk_->find("Korvanta", 60000);
+        ASSERT_TRUE(main.has_value()) << "no main window";
+        main_ = *main;
     }
 
     // The lever into a gear; then what Korvanta's keyboard sends, from the first event until
@@ -117,20 +103,21 @@ protected:
 
     // "Programm" → "Einstellungen", by the menu bar and the keyboard; the window's position.
     void openSettings() {
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            desk_->click(mainX_ + 20, mainY_ + 10);
+        std::optional<XDesk::TopLevel> settings;
+        for (int attempt = 0; attempt < 3 && !settings; ++attempt) {
+            desk_->click(main_.x + 20, main_.y + 10);
             std::this_thread::sleep_for(500ms);
             for (const char* k : {"Down", "Down", "Return"}) desk_->key(k);
-            open = desk_->find("Einstellungen", setX_, setY_, 5000);
-            if (!open) desk_->key("Escape");
+            settings = desk_->find("Einstellungen", 5000);
+            if (!settings) desk_->key("Escape");
         }
-        ASSERT_TRUE(open) << "the settings window did not open";
+        ASSERT_TRUE(settings.has_value()) << "the settings window did not open";
+        settings_ = *settings;
         std::this_thread::sleep_for(500ms);
     }
     // A check box of the settings window, by the position of its box.
     void tick(int x, int y) {
-        desk_->click(setX_ + x, setY_ + y);
+        desk_->click(settings_.x + x, settings_.y + y);
         std::this_thread::sleep_for(400ms);
     }
 
@@ -156,7 +143,7 @@ protected:
     std::unique_ptr<XDesk> desk_;
     pid_t pid_ = -1;
     std::string log_;
-    int mainX_ = 0, mainY_ = 0, setX_ = 0, setY_ = 0;
+    XDesk::TopLevel main_, settings_;
     std::chrono::steady_clock::time_point moved_;
 };
 
