@@ -11,14 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/linux/LinuxInput.h"
 #include "platform/linux/KeyTable.h"
 #include "tests/platform/linux/OnePressCases.h"
-#include "tests/wine/GameRecord.h"
+#include "tests/wine/WineGame.h"
 
 namespace korvanta::test {
 namespace {
@@ -64,26 +62,13 @@ Heard gameHeard(const GameRecord& record) {
     return h;
 }
 
-class ChosenKeysAtWineGame : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        const char* display = std::getenv("KORVANTA_GAME_DISPLAY");
-        const char* record = std::getenv("KORVANTA_GAME_RECORD");
-        if (!display || !record) GTEST_SKIP() << "no game: KORVANTA_GAME_DISPLAY and KORVANTA_GAME_RECORD unset";
-        display_ = display;
-        record_ = record;
-    }
-    std::string display_, record_;
-};
+using ChosenKeysAtWineGame = AtWineGame<Case>;
 
 TEST_P(ChosenKeysAtWineGame, TheGameSeesTheChosenKeysByTheirWindowsNames) {
     const Case& c = GetParam();
     const std::size_t before = lineCount(record_);
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
-                                             .backend = platform::linux_keys::BackendChoice::XTest,
-                                             .display = display_,
-                                             .releaseTimer = time.createTimer(platform::kShortestPressMs, false)});
+    auto input = keysAtGame(time);
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(c.methods, *input, time, c.keys.up, c.keys.down);
     input.reset();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/GameRecord.h"
+#include "tests/wine/WineGame.h"
 
 namespace korvanta::test {
 namespace {

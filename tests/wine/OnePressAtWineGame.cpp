@@ -9,13 +9,11 @@
 // Without those variables every test is skipped, visibly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/linux/LinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
-#include "tests/wine/GameRecord.h"
+#include "tests/wine/WineGame.h"
 
 namespace korvanta::test {
 namespace {
@@ -47,25 +45,12 @@ std::vector<std::string> expected(const OnePressCase& c) {
     return out;
 }
 
-class OnePressAtWineGame : public ::testing::TestWithParam<OnePressCase> {
-protected:
-    void SetUp() override {
-        const char* display = std::getenv("KORVANTA_GAME_DISPLAY");
-        const char* record = std::getenv("KORVANTA_GAME_RECORD");
-        if (!display || !record) GTEST_SKIP() << "no game: KORVANTA_GAME_DISPLAY and KORVANTA_GAME_RECORD unset";
-        display_ = display;
-        record_ = record;
-    }
-    std::string display_, record_;
-};
+using OnePressAtWineGame = AtWineGame<OnePressCase>;
 
 TEST_P(OnePressAtWineGame, EachShiftIsOneKeyDownMessageAndOneDirectInputPress) {
     const std::size_t before = lineCount(record_);
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
-                                             .backend = platform::linux_keys::BackendChoice::XTest,
-                                             .display = display_,
-                                             .releaseTimer = time.createTimer(platform::kShortestPressMs, false)});
+    auto input = keysAtGame(time);
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(GetParam(), *input, time);
     input.reset();

@@ -1,4 +1,4 @@
-#include "tests/wine/GameRecord.h"
+#include "tests/wine/WineGame.h"
 
 #include <chrono>
 #include <fstream>
