@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "bench/support/PolledTimer.h"
 #include "core/GearModel.h"
 #include "output/ShiftActions.h"
 #include "platform/linux/LinuxInput.h"
@@ -26,34 +26,10 @@
 namespace {
 
 using namespace korvanta;
+using bench::PolledTimer;
 using Wall = std::chrono::steady_clock;
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr unsigned kF3 = 69;  // X keycode on Xvfb
-
-// A timer on the wall clock, run by the loop below instead of an event loop; like Qt's precise
-// timers, a tick missed while a handler ran fires once afterwards.
-class PolledTimer final : public Timer {
-public:
-    explicit PolledTimer(int intervalMs) : interval_(intervalMs) {}
-    void setEnabled(bool on) override {
-        if (on && !enabled_) due_ = Wall::now() + std::chrono::milliseconds(interval_);
-        enabled_ = on;
-    }
-    bool enabled() const override { return enabled_; }
-    int interval() const override { return interval_; }
-    void setOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void poll() {
-        if (!enabled_ || Wall::now() < due_) return;
-        due_ = Wall::now() + std::chrono::milliseconds(interval_);
-        handler_();
-    }
-
-private:
-    int interval_;
-    bool enabled_ = false;
-    Wall::time_point due_{};
-    std::function<void()> handler_;
-};
 
 struct Sample {
     double ms;  // since the move began

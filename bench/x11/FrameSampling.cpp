@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/support/PolledTimer.h"
 #include "output/ShiftActions.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -27,32 +28,9 @@
 namespace {
 
 using namespace korvanta;
+using bench::PolledTimer;
 using Wall = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(16667);  // 60 Hz
-
-// The release timer on the wall clock, run by the frame loop below instead of an event loop.
-class PolledTimer final : public Timer {
-public:
-    explicit PolledTimer(int intervalMs) : interval_(intervalMs) {}
-    void setEnabled(bool on) override {
-        if (on && !enabled_) due_ = Wall::now() + std::chrono::milliseconds(interval_);
-        enabled_ = on;
-    }
-    bool enabled() const override { return enabled_; }
-    int interval() const override { return interval_; }
-    void setOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void poll() {
-        if (!enabled_ || Wall::now() < due_) return;
-        due_ += std::chrono::milliseconds(interval_);
-        handler_();
-    }
-
-private:
-    int interval_;
-    bool enabled_ = false;
-    Wall::time_point due_{};
-    std::function<void()> handler_;
-};
 
 struct Result {
     int shifts = 0;

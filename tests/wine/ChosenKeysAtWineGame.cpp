@@ -10,23 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/linux/LinuxInput.h"
 #include "platform/linux/KeyTable.h"
 #include "tests/platform/linux/OnePressCases.h"
+#include "tests/wine/WineGame.h"
 
 namespace korvanta::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct KeyPair {
     const char* name;
@@ -50,57 +43,32 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.keys.name << "_" << c.methods.name; }
 
-std::vector<std::string> readLines(const std::string& path, std::size_t from) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (from >= lines.size()) return {};
-    return {lines.begin() + static_cast<long>(from), lines.end()};
-}
-
-// "down 0x4b ext=0" per key message, "down 0x25" per DirectInput record.
-struct GameRecord {
-    std::vector<std::string> messages, dinput;
-};
-
-GameRecord parse(const std::vector<std::string>& lines) {
-    GameRecord r;
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        std::string at, source, kind, key, scan, ext;
-        in >> at >> source >> kind >> key >> scan >> ext;
-        if (source == "msg" && key.rfind("vk=", 0) == 0) r.messages.push_back(kind + " " + key.substr(3) + " " + ext);
-        else if (source == "dinput" && key.rfind("dik=", 0) == 0) r.dinput.push_back(kind + " " + key.substr(4));
-    }
-    return r;
-}
-
 std::string hex(unsigned v) {
     char s[8];
     std::snprintf(s, sizeof s, "0x%02x", v);
     return s;
 }
 
-class ChosenKeysAtWineGame : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        const char* display = std::getenv("KORVANTA_GAME_DISPLAY");
-        const char* record = std::getenv("KORVANTA_GAME_RECORD");
-        if (!display || !record) GTEST_SKIP() << "no game: KORVANTA_GAME_DISPLAY and KORVANTA_GAME_RECORD unset";
-        display_ = display;
-        record_ = record;
-    }
-    std::string display_, record_;
+// "down 0x4b ext=0" per key message, "down 0x25" per DirectInput record.
+struct Heard {
+    std::vector<std::string> messages, dinput;
 };
+
+Heard gameHeard(const GameRecord& record) {
+    Heard h;
+    for (const KeyMessage& m : record.messages)
+        h.messages.push_back(m.kind + " " + hex(m.vk) + " ext=" + (m.extended ? "1" : "0"));
+    for (const DinputRecord& d : record.dinput) h.dinput.push_back(d.kind + " " + hex(d.dik));
+    return h;
+}
+
+using ChosenKeysAtWineGame = AtWineGame<Case>;
 
 TEST_P(ChosenKeysAtWineGame, TheGameSeesTheChosenKeysByTheirWindowsNames) {
     const Case& c = GetParam();
-    const std::size_t before = readLines(record_, 0).size();
+    const std::size_t before = lineCount(record_);
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
-                                             .backend = platform::linux_keys::BackendChoice::XTest,
-                                             .display = display_,
-                                             .releaseTimer = time.createTimer(platform::kShortestPressMs, false)});
+    auto input = keysAtGame(time);
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(c.methods, *input, time, c.keys.up, c.keys.down);
     input.reset();
@@ -121,14 +89,9 @@ TEST_P(ChosenKeysAtWineGame, TheGameSeesTheChosenKeysByTheirWindowsNames) {
                                ((up ? c.keys.upExtended : c.keys.downExtended) ? "1" : "0"));
         wantDinput.push_back(kind + hex(up ? c.keys.upDik : c.keys.downDik));
     }
-    GameRecord got;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        got = parse(readLines(record_, before));
-        if (got.messages.size() >= wantMessages.size() && got.dinput.size() >= wantDinput.size()) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    std::this_thread::sleep_for(300ms);  // anything beyond the expected events shows up as a difference
-    got = parse(readLines(record_, before));
+    const Heard got = gameHeard(awaitGameRecord(record_, before, [&](const GameRecord& r) {
+        return r.messages.size() >= wantMessages.size() && r.dinput.size() >= wantDinput.size();
+    }));
     EXPECT_EQ(got.messages, wantMessages) << "key messages at the game's window";
     EXPECT_EQ(got.dinput, wantDinput) << "buffered DirectInput keyboard data";
 }
