@@ -11,32 +11,28 @@ import unittest
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_shifts.py")
 
 
-def up_shift(t, vk0_down_before, f4_down_before, di_first=0.0):
-    """F4 through DirectX Input, PostKeyEx32 and Keybd: the game's lines at time t (ms)."""
+def shift(t, vk, dik, keybd_scan, vk0_down_before, key_down_before, di_first=0.0):
+    """One key through DirectX Input, PostKeyEx32 and Keybd: the game's lines at time t (ms)."""
     return [
-        (t + di_first, "dinput down dik=0x3e seq=1"),
-        (t + di_first + 0.1, "dinput up dik=0x3e seq=2"),
-        (t, f"msg down vk=0x00 scan=0x3e ext=0 repeat={int(vk0_down_before)} count=1"),
-        (t + 0.2, f"msg down vk=0x73 scan=0x3e ext=0 repeat={int(f4_down_before)} count=1"),
-        (t + 0.3, "msg up vk=0x73 scan=0x3e ext=0 repeat=1 count=1"),
-        (t + 0.4, "msg down vk=0x73 scan=0x00 ext=0 repeat=0 count=1"),
-        (t + 0.5, "async down vk=0x73"),
+        (t + di_first, f"dinput down dik=0x{dik:02x} seq=1"),
+        (t + di_first + 0.1, f"dinput up dik=0x{dik:02x} seq=2"),
+        (t, f"msg down vk=0x00 scan=0x{dik:02x} ext=0 repeat={int(vk0_down_before)} count=1"),
+        (t + 0.2, f"msg down vk=0x{vk:02x} scan=0x{dik:02x} ext=0 repeat={int(key_down_before)} count=1"),
+        (t + 0.3, f"msg up vk=0x{vk:02x} scan=0x{dik:02x} ext=0 repeat=1 count=1"),
+        (t + 0.4, f"msg down vk=0x{vk:02x} scan=0x{keybd_scan:02x} ext=0 repeat=0 count=1"),
+        (t + 0.5, f"async down vk=0x{vk:02x}"),
     ]
+
+
+def up_shift(t, vk0_down_before, f4_down_before, di_first=0.0):
+    return shift(t, 0x73, 0x3E, 0x00, vk0_down_before, f4_down_before, di_first)
 
 
 def down_shift(t, vk0_down_before, f3_down_before, escape_down_before, di_first=0.0):
-    """F3 the same way; Keybd's scan code 1 is Escape's, which DirectInput sees go down."""
-    lines = [
-        (t + di_first, "dinput down dik=0x3d seq=3"),
-        (t + di_first + 0.1, "dinput up dik=0x3d seq=4"),
-        (t, f"msg down vk=0x00 scan=0x3d ext=0 repeat={int(vk0_down_before)} count=1"),
-        (t + 0.2, f"msg down vk=0x72 scan=0x3d ext=0 repeat={int(f3_down_before)} count=1"),
-        (t + 0.3, "msg up vk=0x72 scan=0x3d ext=0 repeat=1 count=1"),
-        (t + 0.4, "msg down vk=0x72 scan=0x01 ext=0 repeat=0 count=1"),
-        (t + 0.5, "async down vk=0x72"),
-    ]
+    """F3; Keybd's scan code 1 is Escape's, which DirectInput sees go down."""
+    lines = shift(t, 0x72, 0x3D, 0x01, vk0_down_before, f3_down_before, di_first)
     if not escape_down_before:
-        lines.insert(2, (t + di_first + 0.15, "dinput down dik=0x01 seq=5"))
+        lines.insert(2, (t + di_first + 0.15, "dinput down dik=0x01 seq=3"))
     return lines
 
 
