@@ -1,6 +1,8 @@
 #include "ui/Style.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
 namespace korvanta::ui {
@@ -29,6 +31,16 @@ void placeLabel(QLabel* label, const char* name, QRect geometry) {
         const int wanted = label->heightForWidth(geometry.width());
         if (wanted > geometry.height()) label->resize(geometry.width(), wanted);
     }
+}
+
+QFrame* whiteBand(QWidget* parent, const char* name, QRect geometry) {
+    auto* band = new QFrame(parent);
+    band->setAutoFillBackground(true);
+    QPalette p = band->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    band->setPalette(p);
+    place(band, name, geometry);
+    return band;
 }
 
 }  // namespace korvanta::ui

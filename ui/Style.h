@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRect>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -18,5 +19,8 @@ void place(QWidget* control, const char* name, QRect geometry);
 // the right when the font here is wider than the one it was laid out with; a word-wrapped label
 // grows downwards instead.
 void placeLabel(QLabel* label, const char* name, QRect geometry);
+
+// The white band across the top or the bottom of a settings window, placed like a control.
+QFrame* whiteBand(QWidget* parent, const char* name, QRect geometry);
 
 }  // namespace korvanta::ui

@@ -25,18 +25,9 @@
 
 using korvanta::ui::place;
 using korvanta::ui::placeLabel;
+using korvanta::ui::whiteBand;
 
 namespace {
-
-QFrame* whiteBand(QWidget* parent, const char* name, QRect geometry) {
-    auto* band = new QFrame(parent);
-    band->setAutoFillBackground(true);
-    QPalette p = band->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    band->setPalette(p);
-    place(band, name, geometry);
-    return band;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry,
               void (*style)(QLabel*) = nullptr) {
