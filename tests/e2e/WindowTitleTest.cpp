@@ -36,7 +36,7 @@ TEST(WindowTitles, AreTheWindowsOwnWithoutTheApplicationsName) {
     XDesk desk(xvfb.display());
     ASSERT_NE(desk.display(), nullptr);
     const pid_t pid =
-        korvanta::test::spawnOnDisplay(KORVANTA_APP, xvfb.display(), ::testing::TempDir() + "korvanta-titles.log").pid;
+        korvanta::test::spawnOnDisplay(KORVANTA_APP, xvfb.display(), korvanta::test::freshLogFile("korvanta-titles")).pid;
     ASSERT_GT(pid, 0);
     // Their _NET_WM_NAME, what window managers show, read while the windows are open.
     std::string mainTitle, settingsTitle;

@@ -53,7 +53,7 @@ TEST_P(HeldKeyOnSignal, TheKeyIsReleasedAndTheExitIsClean) {
     ASSERT_NE(desk.display(), nullptr);
     ASSERT_TRUE(korvanta::test::xKeyAutoRepeats(desk.display(), kF4));
 
-    const std::string log = ::testing::TempDir() + "korvanta-signal.log";
+    const std::string log = korvanta::test::freshLogFile("korvanta-signal");
     const pid_t pid = korvanta::test::spawnOnDisplay(KORVANTA_APP, xvfb.display(), log).pid;
     ASSERT_GT(pid, 0);
     const std::optional<XDesk::TopLevel> main = desk.find("Korvanta", 10000, 100);

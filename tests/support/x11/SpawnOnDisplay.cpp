@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -50,6 +51,15 @@ Spawned spawnOnDisplay(const std::string& program, const std::string& display, c
     posix_spawn_file_actions_destroy(&actions);
     if (spawned.error != 0) spawned.pid = -1;
     return spawned;
+}
+
+std::string freshLogFile(const std::string& stem) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + stem + "-XXXXXX.log";
+    const int fd = ::mkstemps(path.data(), 4);
+    if (fd < 0) return {};
+    ::close(fd);
+    return path;
 }
 
 }  // namespace korvanta::test

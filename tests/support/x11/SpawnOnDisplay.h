@@ -19,4 +19,8 @@ struct Spawned {
 
 Spawned spawnOnDisplay(const std::string& program, const std::string& display, const std::string& log);
 
+// A new, empty log file of this run's own in $TMPDIR (or /tmp), named <stem>-XXXXXX.log: a fixed
+// name there may belong to another user's run, and the program could not open it.
+std::string freshLogFile(const std::string& stem);
+
 }  // namespace korvanta::test
