@@ -51,6 +51,7 @@
 #include "core/Timer.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
+#include "platform/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 
 namespace korvanta::platform {
@@ -72,10 +73,6 @@ struct LinuxInputOptions {
     // Tests: deliver to this sink instead of choosing one (backend and display are then unused).
     std::shared_ptr<linux_keys::KeySink> sink{};
 };
-
-// How long a press lasts at least: one frame of a game that samples the keyboard at 60 Hz
-// (16.7 ms), with room for a late frame.
-inline constexpr unsigned kShortestPressMs = 20;
 
 class LinuxInput : public InputApi {
 public:
