@@ -73,8 +73,10 @@ void SendKeyStateMessages(platform::InputApi& input, std::uint8_t vk, std::uint8
         input.SendMessageW(window, platform::WM_KEYDOWN, vk, 1);
     }
     input.Sleep(100);
-    input.keybd_event(vk, 1, KEYEVENTF_KEYUP);
-    input.keybd_event(vk, 1, KEYEVENTF_KEYUP);
+    // The key's own scan code: scan code 1 would release Escape at every game that reads scan codes.
+    const auto own = static_cast<std::uint8_t>(scan & 0x7F);  // the DirectInput code less its E0 mark
+    input.keybd_event(vk, own, KEYEVENTF_KEYUP);
+    input.keybd_event(vk, own, KEYEVENTF_KEYUP);
     input.SendMessageW(window, platform::WM_KEYUP, vk, 1);
     input.SendMessageW(window, platform::WM_KEYUP, vk, 1);
     SendDxScanKey(input, scan, false);

@@ -25,7 +25,7 @@ void SendDxScanKey(platform::InputApi& input, std::uint8_t scan, bool down);
 
 // The "PostMessage" method: WM_KEYDOWN to `window` under a key state table that holds only `vk`,
 // the thread's table put back (also when the message throws), 100 ms, then two releases of `vk`
-// (scan code 1), two WM_KEYUP messages and the scan-only release of `scan`.
+// (with its own scan code), two WM_KEYUP messages and the scan-only release of `scan`.
 void SendKeyStateMessages(platform::InputApi& input, std::uint8_t vk, std::uint8_t scan,
                           platform::WindowHandle window);
 

@@ -9,11 +9,11 @@
 
 namespace korvanta {
 
-// One column of the emitted codes: up or down. The DirectInput code follows from the key.
+// One column of the emitted codes: up or down. The scan and DirectInput codes follow from the key
+// on the active layout.
 struct ShiftActions::Codes {
-    char byte;                // to the Arduino
-    std::uint8_t vk;          // virtual key: the chosen key
-    std::uint8_t keybdScan;   // scan code of the Keybd press
+    char byte;        // to the Arduino
+    std::uint8_t vk;  // virtual key: the chosen key
 };
 
 namespace {
@@ -25,9 +25,9 @@ ShiftActions::ShiftActions(const EmulationSettings& settings, platform::InputApi
                            platform::WindowHandle mainWindow)
     : settings_(settings), input_(input), comm_(comm), clock_(clock), mainWindow_(mainWindow) {}
 
-void ShiftActions::hoch_action() { run(Codes{.byte = 'p', .vk = settings_.UpKey(), .keybdScan = 0}); }
+void ShiftActions::hoch_action() { run(Codes{.byte = 'p', .vk = settings_.UpKey()}); }
 
-void ShiftActions::runter_action() { run(Codes{.byte = 'm', .vk = settings_.DownKey(), .keybdScan = 1}); }
+void ShiftActions::runter_action() { run(Codes{.byte = 'm', .vk = settings_.DownKey()}); }
 
 // Each step asks the settings afresh: the settings window is modeless.
 void ShiftActions::run(const Codes& codes) {
@@ -36,7 +36,8 @@ void ShiftActions::run(const Codes& codes) {
     if (settings_.DirectXInput()) SendDxScanKey(input_, directInputCode(input_, codes.vk), true);
     // An E0 key (an arrow, say) needs the extended-key flag, or it reads as its keypad twin.
     if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, isExtendedKey(codes.vk));
-    if (settings_.Keybd()) input_.keybd_event(codes.vk, codes.keybdScan, 0);
+    // The key's own scan code: a fixed 1 would be Escape to every game that reads scan codes.
+    if (settings_.Keybd()) input_.keybd_event(codes.vk, static_cast<std::uint8_t>(input_.MapVirtualKeyW(codes.vk)), 0);
     if (settings_.PostMessage())
         SendKeyStateMessages(input_, codes.vk, directInputCode(input_, codes.vk), mainWindow_);
 }

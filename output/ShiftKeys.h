@@ -11,9 +11,9 @@
 
 namespace korvanta {
 
-// F1 … F12, A … Z, 0 … 9, the keypad's digits and operators, the arrows, Page Up/Down,
-// Home/End, Insert/Delete, Space, Enter, Backspace, comma and period: keys with no modifier in
-// them that every keyboard backend can send.
+// The keys of platform/Keys.h a player may choose: F1 … F12, A … Z, 0 … 9, the keypad's digits
+// and operators, the arrows, Page Up/Down, Home/End, Insert/Delete, Space, Enter, Backspace,
+// comma and period.
 std::span<const std::uint8_t> shiftKeyChoices();
 bool isShiftKeyChoice(std::uint8_t vk);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard operations the key-injection routines are built from, shaped like the Windows
-// input API so the Windows backend is a pass-through and other backends translate.
+// input API: the Windows backend passes them to user32, other backends translate; both shape a
+// shift into one press per key (OneKeyboard).
 #include <array>
 #include <cstdint>
 
@@ -37,11 +38,13 @@ public:
                                        std::intptr_t lParam) = 0;
     virtual void Sleep(unsigned ms) = 0;
 
-    // Bracket the key events of one shift, whatever methods make them. Where every method ends
-    // in one keyboard (Linux), the backend needs the bracket to turn a shift into one press of
-    // each key; where the methods reach different listeners (Windows) there is nothing to do.
+    // Bracket the key events of one shift, whatever methods make them: the backend turns a
+    // shift into one press of each key (platform/OneKeyboard.h).
     virtual void beginShift() {}
     virtual void endShift() {}
+    // Releases every key Korvanta holds down now (a press-only method's key), at once: the keys
+    // changed, or Korvanta ends.
+    virtual void releaseHeldKeys() {}
 };
 
 // Brackets one shift for its scope: endShift also runs when a step throws.

@@ -79,11 +79,13 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
                           [[maybe_unused]] TForm1*& mainWindow) {
 #ifdef _WIN32
     // Key messages go to the main window's own HWND through user32.
-    return {korvanta::platform::createWin32Input(), std::nullopt};
+    return {korvanta::platform::createWin32Input(
+                {.clock = &clock, .releaseTimer = timers.createTimer(korvanta::platform::kReleaseTimerMs, false)}),
+            std::nullopt};
 #else
     korvanta::platform::LinuxInputOptions inputOptions;
     inputOptions.clock = &clock;
-    inputOptions.releaseTimer = timers.createTimer(korvanta::platform::kShortestPressMs, false);
+    inputOptions.releaseTimer = timers.createTimer(korvanta::platform::kReleaseTimerMs, false);
     inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
                                          std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         if (!mainWindow || window != mainWindow->handle()) return 0;

@@ -110,7 +110,7 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
     platform::LinuxInputOptions options;
     options.backend = platform::linux_keys::BackendChoice::XTest;
     options.display = display;
-    auto release = std::make_unique<PolledTimer>(platform::kShortestPressMs);
+    auto release = std::make_unique<PolledTimer>(platform::kReleaseTimerMs);
     PolledTimer& releaseTimer = *release;
     options.releaseTimer = std::move(release);
     auto input = platform::createLinuxInput(std::move(options));

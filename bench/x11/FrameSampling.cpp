@@ -43,7 +43,7 @@ Result run(const std::string& display, bool holdOneFrame, int shifts) {
     options.backend = platform::linux_keys::BackendChoice::XTest;
     options.display = display;
     if (holdOneFrame) {
-        auto owned = std::make_unique<PolledTimer>(platform::kShortestPressMs);
+        auto owned = std::make_unique<PolledTimer>(platform::kReleaseTimerMs);
         timer = owned.get();
         options.releaseTimer = std::move(owned);
     }

@@ -50,6 +50,13 @@ std::string uinputNotice() {
     return text;
 }
 
+std::string usLayoutNotice() {
+    return "Korvanta kann die Tastaturbelegung nicht lesen (kein X-Display erreichbar). Gewählte "
+           "Buchstaben-, Ziffern- und Satzzeichentasten gehen an ihre Stelle auf einer US-Tastatur: "
+           "auf einer deutschen Tastatur kommt ein gewähltes Z als Y an. F-Tasten, Pfeiltasten und "
+           "der Ziffernblock sind davon nicht betroffen.";
+}
+
 namespace {
 
 class NullSink final : public KeySink {

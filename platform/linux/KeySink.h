@@ -3,6 +3,7 @@
 // One sink is chosen at start-up (chooseBackend) and kept for the whole run.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ inline constexpr std::string_view kUinputRule =
 
 // The German notice for the user when no backend could start: how to allow /dev/uinput.
 std::string uinputNotice();
+// The German notice when keys go out but no keyboard layout can be read (uinput without an X
+// display): chosen letters, digits and punctuation go out at their places on a US keyboard.
+std::string usLayoutNotice();
 
 class KeySink {
 public:
@@ -54,6 +58,13 @@ public:
     virtual std::string status() const = 0;
     // The uinput device's event node (/dev/input/eventN) when known; empty otherwise.
     virtual std::string deviceNode() const { return {}; }
+    // The sink can read the active keyboard layout (an X display with XKB).
+    virtual bool readsLayout() const { return false; }
+    // Takes in a layout change since the last call.
+    virtual void refreshLayout() {}
+    // The Linux key code of the key that types `typed` (a letter, digit, comma or period) on the
+    // active layout; nothing when no key types it there, or when the layout cannot be read.
+    virtual std::optional<std::uint16_t> codeTyping(char /*typed*/) const { return std::nullopt; }
 };
 
 // Each returns nullptr and sets *error (when given) when its backend cannot start.

@@ -1,9 +1,8 @@
 #include "platform/linux/LinuxInput.h"
 
-#include <map>
-#include <set>
 #include <utility>
 
+#include "platform/OneKeyboard.h"
 #include "platform/linux/KeyTable.h"
 
 namespace korvanta::platform {
@@ -12,36 +11,67 @@ namespace {
 
 using linux_keys::KeyStroke;
 
+// The one keyboard's way to the host: Linux key codes by the active layout, the chosen sink.
+class LinuxPort final : public KeyboardPort {
+public:
+    explicit LinuxPort(std::shared_ptr<linux_keys::KeySink> sink) : sink_(std::move(sink)) {}
+
+    std::optional<KeyStroke> strokeFor(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
+        auto stroke = linux_keys::strokeFor(vk, scan, flags);
+        if (!stroke || vk == 0) return stroke;
+        const auto code = codeFor(vk);
+        if (!code) return std::nullopt;
+        stroke->code = *code;
+        return stroke;
+    }
+    void send(const KeyStroke& stroke) override { sink_->send(stroke); }
+    std::uint8_t scanFor(std::uint16_t code) override { return linux_keys::scanForCode(code); }
+    void holdBegins(std::uint16_t code) override { sink_->holdBegins(code); }
+    void holdEnds(std::uint16_t code) override { sink_->holdEnds(code); }
+
+    // The key that types the virtual key on the active layout; F-keys, arrows, the keypad and the
+    // other keys that sit at one place on every layout keep it. US places when no layout can be read.
+    std::optional<std::uint16_t> codeFor(unsigned vk) const {
+        const linux_keys::KeyRow* row = linux_keys::rowForVk(vk);
+        if (!row || row->code == 0) return std::nullopt;
+        if (row->typed == 0 || !sink_->readsLayout()) return row->code;
+        return sink_->codeTyping(row->typed);
+    }
+
+    linux_keys::KeySink& sink() const { return *sink_; }
+
+private:
+    std::shared_ptr<linux_keys::KeySink> sink_;
+};
+
 class LinuxInputImpl final : public LinuxInput {
 public:
     explicit LinuxInputImpl(LinuxInputOptions options)
         : clock_(options.clock ? options.clock : &systemClock()),
           deliver_(std::move(options.deliver)),
-          sink_(options.sink ? std::move(options.sink) : linux_keys::openKeySink(options.backend, options.display)),
-          releaseTimer_(std::move(options.releaseTimer)) {
-        if (releaseTimer_) releaseTimer_->setOnTimer([this] { releaseWaitingKeys(); });
-    }
-
-    ~LinuxInputImpl() override { releaseHeldKeys(); }
+          port_(options.sink ? std::move(options.sink) : linux_keys::openKeySink(options.backend, options.display)),
+          keyboard_(port_, *clock_, std::move(options.releaseTimer)) {}
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
-        const auto stroke = linux_keys::strokeFor(vk, scan, flags);
-        if (!stroke) return;
-        if (stroke->down)
-            press(*stroke);
-        else
-            release(*stroke);
+        keyboard_.keybd_event(vk, scan, flags);
     }
 
-    void beginShift() override { inShift_ = true; }
-
+    // The layout is read once per shift: a change between shifts applies to the next one.
+    void beginShift() override {
+        port_.sink().refreshLayout();
+        inShift_ = true;
+        keyboard_.beginShift();
+    }
     void endShift() override {
+        keyboard_.endShift();
         inShift_ = false;
-        pressedInShift_.clear();
-        for (const auto& [code, scan] : std::exchange(heldBack_, {})) releaseWhenPressLongEnough(code, scan);
     }
 
-    unsigned MapVirtualKeyW(unsigned vk) override { return linux_keys::scanCodeForVk(vk); }
+    unsigned MapVirtualKeyW(unsigned vk) override {
+        if (!inShift_) port_.sink().refreshLayout();
+        const auto code = port_.codeFor(vk);
+        return code ? linux_keys::scanForCode(*code) : 0u;
+    }
 
     bool GetKeyboardState(KeyboardState& out) override {
         out = keyboardState_;
@@ -59,101 +89,31 @@ public:
 
     void Sleep(unsigned ms) override { clock_->Sleep(ms); }
 
-    linux_keys::Backend backend() const override { return sink_->backend(); }
-    std::string backendStatus() const override { return sink_->status(); }
+    void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
+    std::vector<std::uint16_t> heldKeys() const override { return keyboard_.heldKeys(); }
+
+    linux_keys::Backend backend() const override { return port_.sink().backend(); }
+    std::string backendStatus() const override { return port_.sink().status(); }
 
     std::string notice() const override {
-        return backend() == linux_keys::Backend::Disabled ? linux_keys::uinputNotice() : std::string();
+        if (backend() == linux_keys::Backend::Disabled) return linux_keys::uinputNotice();
+        if (backend() == linux_keys::Backend::Uinput && !port_.sink().readsLayout())
+            return linux_keys::usLayoutNotice();
+        return {};
     }
     std::optional<std::string> takeNotice() override {
-        if (noticeGiven_ || backend() != linux_keys::Backend::Disabled) return std::nullopt;
+        if (noticeGiven_) return std::nullopt;
+        std::string text = notice();
+        if (text.empty()) return std::nullopt;
         noticeGiven_ = true;
-        return linux_keys::uinputNotice();
-    }
-
-    void releaseHeldKeys() override {
-        heldBack_.clear();
-        while (!held_.empty()) {
-            const std::uint16_t code = held_.begin()->first;
-            sendRelease(code, linux_keys::scanForCode(code));
-        }
-    }
-
-    std::vector<std::uint16_t> heldKeys() const override {
-        std::vector<std::uint16_t> codes;
-        for (const auto& entry : held_) codes.push_back(entry.first);
-        return codes;
+        return text;
     }
 
 private:
-    void press(const KeyStroke& stroke) {
-        if (inShift_ && pressedInShift_.contains(stroke.code)) {
-            heldBack_.erase(stroke.code);  // pressed again after a method's release: stays down
-            return;
-        }
-        if (held_.contains(stroke.code)) {
-            if (!inShift_) return;  // already down
-            // Held from an earlier shift: this shift must still arrive as a new press.
-            sink_->send(KeyStroke{stroke.code, linux_keys::scanForCode(stroke.code), false});
-            waiting_.erase(stroke.code);
-            stopReleaseTimerWhenNoneWaits();  // a full period for the new press
-        } else {
-            sink_->holdBegins(stroke.code);
-        }
-        sink_->send(stroke);
-        held_[stroke.code] = clock_->GetTickCount();
-        if (inShift_) pressedInShift_.insert(stroke.code);
-    }
-
-    void release(const KeyStroke& stroke) {
-        if (!held_.contains(stroke.code)) return;  // already up
-        if (inShift_)
-            heldBack_[stroke.code] = stroke.scan;  // the last release of the shift is the one that counts
-        else
-            sendRelease(stroke.code, stroke.scan);
-    }
-
-    bool pressedLongEnough(std::uint16_t code) const {
-        return static_cast<std::uint32_t>(clock_->GetTickCount() - held_.at(code)) >= kShortestPressMs;
-    }
-
-    void releaseWhenPressLongEnough(std::uint16_t code, std::uint8_t scan) {
-        if (!releaseTimer_ || pressedLongEnough(code)) {
-            sendRelease(code, scan);
-            return;
-        }
-        waiting_[code] = scan;
-        releaseTimer_->setEnabled(true);
-    }
-
-    void releaseWaitingKeys() {
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            const auto [code, scan] = *it++;
-            if (pressedLongEnough(code)) sendRelease(code, scan);
-        }
-        stopReleaseTimerWhenNoneWaits();
-    }
-
-    void sendRelease(std::uint16_t code, std::uint8_t scan) {
-        sink_->send(KeyStroke{code, scan, false});
-        held_.erase(code);
-        waiting_.erase(code);
-        sink_->holdEnds(code);
-        stopReleaseTimerWhenNoneWaits();
-    }
-
-    void stopReleaseTimerWhenNoneWaits() {
-        if (waiting_.empty() && releaseTimer_) releaseTimer_->setEnabled(false);
-    }
-
     Clock* clock_;
     MessageDelivery deliver_;
-    std::shared_ptr<linux_keys::KeySink> sink_;
-    std::unique_ptr<Timer> releaseTimer_;
-    std::map<std::uint16_t, std::uint32_t> held_;          // keys down at the host: tick of their press
-    std::map<std::uint16_t, std::uint8_t> heldBack_;       // released in this shift: scan of the last release
-    std::map<std::uint16_t, std::uint8_t> waiting_;        // released once down kShortestPressMs
-    std::set<std::uint16_t> pressedInShift_;
+    LinuxPort port_;  // declared before the keyboard, which releases through it at the end
+    OneKeyboard keyboard_;
     bool inShift_ = false;
     KeyboardState keyboardState_{};
     bool noticeGiven_ = false;

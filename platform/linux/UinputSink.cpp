@@ -16,6 +16,7 @@
 #include "platform/linux/UinputEvents.h"
 #include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/XKeyRepeat.h"
+#include "platform/linux/XLayout.h"
 
 namespace korvanta::platform::linux_keys {
 
@@ -52,10 +53,14 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 class UinputSink final : public KeySink {
 public:
     UinputSink(UinputPtr device, DisplayPtr display) : device_(std::move(device)), display_(std::move(display)) {
-        if (display_) repeat_.emplace(display_.get());
+        if (display_) {
+            repeat_.emplace(display_.get());
+            layout_.emplace(display_.get());
+        }
     }
     ~UinputSink() override {
         repeat_.reset();  // before the display closes
+        layout_.reset();
     }
 
     void send(const KeyStroke& stroke) override {
@@ -80,6 +85,16 @@ public:
         if (writeError_ != 0) return std::string("uinput (Schreibfehler: ") + std::strerror(writeError_) + ")";
         return "uinput";
     }
+    // The X server's layout is the one its clients type with: the virtual keyboard's keys go
+    // through the same keymap there (evdev code = X keycode - 8).
+    bool readsLayout() const override { return layout_ && layout_->usable(); }
+    void refreshLayout() override {
+        if (layout_) layout_->refresh();
+    }
+    std::optional<std::uint16_t> codeTyping(char typed) const override {
+        if (!layout_) return std::nullopt;
+        return layout_->codeTyping(static_cast<unsigned char>(typed));
+    }
     std::string deviceNode() const override {
         const char* node = libevdev_uinput_get_devnode(device_.get());
         return node ? node : "";
@@ -89,6 +104,7 @@ private:
     UinputPtr device_;
     DisplayPtr display_;  // for the auto-repeat control only; may be null (no X server)
     std::optional<XKeyRepeat> repeat_;
+    std::optional<XLayout> layout_;
     int writeError_ = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/linux/KeySink.h"
 #include "platform/linux/XKeyRepeat.h"
+#include "platform/linux/XLayout.h"
 
 namespace korvanta::platform::linux_keys {
 
@@ -40,11 +41,13 @@ DisplayPtr openXTestDisplay(const std::string& displayName, std::string* error) 
 
 class XTestSink final : public KeySink {
 public:
-    explicit XTestSink(DisplayPtr display) : display_(std::move(display)), repeat_(display_.get()) {
+    explicit XTestSink(DisplayPtr display)
+        : display_(std::move(display)), repeat_(display_.get()), layout_(display_.get()) {
         XDisplayKeycodes(display_.get(), &minKeycode_, &maxKeycode_);
     }
     ~XTestSink() override {
         repeat_.reset();  // puts auto-repeat back before the connection closes
+        layout_.reset();
     }
 
     void send(const KeyStroke& stroke) override {
@@ -61,6 +64,11 @@ public:
     }
     Backend backend() const override { return Backend::XTest; }
     std::string status() const override { return std::string("XTest auf ") + DisplayString(display_.get()); }
+    bool readsLayout() const override { return layout_->usable(); }
+    void refreshLayout() override { layout_->refresh(); }
+    std::optional<std::uint16_t> codeTyping(char typed) const override {
+        return layout_->codeTyping(static_cast<unsigned char>(typed));  // Latin-1 keysyms are the characters
+    }
 
 private:
     // The server's keycode for a Linux key code; nothing outside the server's range (a keycode
@@ -74,6 +82,7 @@ private:
 
     DisplayPtr display_;
     std::optional<XKeyRepeat> repeat_;
+    std::optional<XLayout> layout_;
     int minKeycode_ = 8;
     int maxKeycode_ = 255;
 };

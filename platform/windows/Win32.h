@@ -4,13 +4,23 @@
 // PostMessage …) windows.h would turn into macros.
 #include <memory>
 
+#include "core/Timer.h"
+#include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/InputApi.h"
 
 namespace korvanta::platform {
 
-// keybd_event, MapVirtualKeyW, Get/SetKeyboardState, SendMessageW and Sleep of user32 and kernel32.
-std::unique_ptr<InputApi> createWin32Input();
+struct Win32InputOptions {
+    Clock* clock = &systemClock();  // Sleep sleeps here; it times presses and gaps
+    // Fires the releases that wait for their press to last kShortestPressMs (interval
+    // kReleaseTimerMs, disabled); without one they go out when the shift ends.
+    std::unique_ptr<Timer> releaseTimer{};
+};
+
+// keybd_event (shaped by OneKeyboard: one press per key and shift), MapVirtualKeyW,
+// Get/SetKeyboardState, SendMessageW and Sleep of user32 and kernel32.
+std::unique_ptr<InputApi> createWin32Input(Win32InputOptions options = {});
 // CreateFileW, the comm functions, ReadFile/WriteFile, CloseHandle and the last error of kernel32.
 std::unique_ptr<CommApi> createWin32Comm();
 

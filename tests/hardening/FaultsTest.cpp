@@ -114,7 +114,7 @@ TEST_P(PortText, ABadOrAbsentPortNeverCrashesAndOnlyAnInvalidTextStopsTheKeys) {
         EXPECT_FALSE(s.Connected);
     } else {
         EXPECT_EQ(rig.errors, 0);
-        EXPECT_EQ(rig.keys(), std::vector<InputCall>{test::keybd(0x73, 0, 0, 0)}) << "the key still goes out";
+        EXPECT_EQ(rig.keys(), std::vector<InputCall>{test::keybd(0x73, 0x3E, 0, 0)}) << "the key still goes out";
         EXPECT_TRUE(rig.shifter.Schaltinfo_ausblenden->enabled());
         EXPECT_TRUE(s.Connected);
         EXPECT_EQ(rig.time.now(), 0) << "no drain when nothing was sent";
@@ -145,7 +145,7 @@ TEST(PortAbsent, TheKeysGoOutAndTheErrorIsTheSystemsReason) {
     Rig rig(*comm);
     rig.up();
     EXPECT_EQ(rig.errors, 0);
-    EXPECT_EQ(rig.keys(), std::vector<InputCall>{test::keybd(0x73, 0, 0, 0)});
+    EXPECT_EQ(rig.keys(), std::vector<InputCall>{test::keybd(0x73, 0x3E, 0, 0)});
 }
 
 // ---------------------------------------------------------------------------------------------

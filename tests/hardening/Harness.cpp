@@ -71,12 +71,15 @@ unsigned keyCode(const InputCall& call) {
 }
 }  // namespace
 
-bool KeyLedger::specifiedUnmatchedRelease(const InputCall& call) {
+bool KeyLedger::specifiedUnmatchedRelease(const InputCall& call) const {
     if (!(call.flags & platform::KEYEVENTF_KEYUP)) return false;
-    return (call.vk != 0 && call.scan == 1) || call.vk == 0;
+    return call.vk == 0 || afterMessagePause;
 }
 
 void KeyLedger::apply(const InputCall& call) {
+    // The message step's releases follow its 100 ms pause and end with its key-up messages.
+    if (call.op == InputOp::Sleep) afterMessagePause = true;
+    if (call.op == InputOp::SendMessageW) afterMessagePause = false;
     if (call.op != InputOp::keybd_event) return;
     const unsigned code = keyCode(call);
     if (call.flags & platform::KEYEVENTF_KEYUP) {

@@ -65,9 +65,10 @@ std::map<int, std::string> openDescriptors();
 struct KeyLedger {
     std::map<unsigned, bool> down;      // by key code
     std::vector<std::string> faults;    // releases that nothing explains
+    bool afterMessagePause = false;     // between the message step's pause and its key-up messages
     // The releases the PostMessage method sends whether or not the key was pressed: the virtual
-    // key with scan code 1, and the scan-only release.
-    static bool specifiedUnmatchedRelease(const InputCall& call);
+    // key's two releases after the pause, and the scan-only release.
+    bool specifiedUnmatchedRelease(const InputCall& call) const;
     void apply(const InputCall& call);
     std::vector<unsigned> held() const;
 };

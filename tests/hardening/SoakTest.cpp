@@ -188,13 +188,13 @@ private:
             key(vk, dik, 0);
             key(vk, dik, KEYEVENTF_KEYUP);
         }
-        if (s.keybd) key(vk, isUp ? 0 : 1, 0);
+        if (s.keybd) key(vk, dik & 0x7F, 0);
         if (s.postMessage) {
             message(WM_KEYDOWN, vk);
             events.push_back(test::pause(100, static_cast<std::uint32_t>(now)));
             now += 100;
-            key(vk, 1, KEYEVENTF_KEYUP);
-            key(vk, 1, KEYEVENTF_KEYUP);
+            key(vk, dik & 0x7F, KEYEVENTF_KEYUP);
+            key(vk, dik & 0x7F, KEYEVENTF_KEYUP);
             message(WM_KEYUP, vk);
             message(WM_KEYUP, vk);
             key(0, dik, KEYEVENTF_KEYUP);

@@ -136,8 +136,8 @@ TEST_F(KeyInjection, SendKeyStateMessagesRunsItsEightStepsInOrder) {
         message(kWindow, WM_KEYDOWN, 0x73, 1, 0),
         test::setKeyboardState(before, 0),
         pause(100, 0),
-        keybd(0x73, 1, 2, 100),
-        keybd(0x73, 1, 2, 100),
+        keybd(0x73, 0x3E, 2, 100),  // F4's own scan code: 1 would be Escape
+        keybd(0x73, 0x3E, 2, 100),
         message(kWindow, WM_KEYUP, 0x73, 1, 100),
         message(kWindow, WM_KEYUP, 0x73, 1, 100),
         keybd(0, 0x3E, 2, 100),

@@ -51,11 +51,11 @@ TEST_F(ShiftActionsTest, DefaultUpShiftInFullOrderWithTheHundredMillisecondPause
         keybd(0x00, 0x3E, 0, 0),                    // DirectX Input: scan-only press
         keybd(0x73, 0x3E, 0, 0),                    // PostKeyEx32: press and release of F4
         keybd(0x73, 0x3E, 2, 0),
-        keybd(0x73, 0x00, 0, 0),                    // Keybd: plain press, scan code 0
+        keybd(0x73, 0x3E, 0, 0),                    // Keybd: plain press with F4's own scan code
         message(kMainWindow, WM_KEYDOWN, 0x73, 1, 0),  // PostMessage
         pause(100, 0),
-        keybd(0x73, 0x01, 2, 100),
-        keybd(0x73, 0x01, 2, 100),
+        keybd(0x73, 0x3E, 2, 100),  // never scan code 1: that is Escape to DirectInput
+        keybd(0x73, 0x3E, 2, 100),
         message(kMainWindow, WM_KEYUP, 0x73, 1, 100),
         message(kMainWindow, WM_KEYUP, 0x73, 1, 100),
         keybd(0x00, 0x3E, 2, 100),
@@ -71,11 +71,11 @@ TEST_F(ShiftActionsTest, DefaultDownShiftInFullOrderWithTheHundredMillisecondPau
         keybd(0x00, 0x3D, 0, 0),
         keybd(0x72, 0x3D, 0, 0),
         keybd(0x72, 0x3D, 2, 0),
-        keybd(0x72, 0x01, 0, 0),  // Keybd: scan code 1 for down
+        keybd(0x72, 0x3D, 0, 0),  // Keybd: F3's own scan code, never 1 (Escape)
         message(kMainWindow, WM_KEYDOWN, 0x72, 1, 0),
         pause(100, 0),
-        keybd(0x72, 0x01, 2, 100),
-        keybd(0x72, 0x01, 2, 100),
+        keybd(0x72, 0x3D, 2, 100),
+        keybd(0x72, 0x3D, 2, 100),
         message(kMainWindow, WM_KEYUP, 0x72, 1, 100),
         message(kMainWindow, WM_KEYUP, 0x72, 1, 100),
         keybd(0x00, 0x3D, 2, 100),
@@ -109,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"None", false, false, false, false, {}},
         MethodRow{"OnlyDirectX", true, false, false, false, {keybd(0, 0x3E, 0)}},
         MethodRow{"OnlyPostKey", false, true, false, false, {keybd(0x73, 0x3E, 0), keybd(0x73, 0x3E, 2)}},
-        MethodRow{"OnlyKeybd", false, false, true, false, {keybd(0x73, 0, 0)}},
+        MethodRow{"OnlyKeybd", false, false, true, false, {keybd(0x73, 0x3E, 0)}},
         MethodRow{"PostMessageOff",  // the presses of DirectX Input and Keybd stay unreleased
                   true, true, true, false,
-                  {keybd(0, 0x3E, 0), keybd(0x73, 0x3E, 0), keybd(0x73, 0x3E, 2), keybd(0x73, 0, 0)}},
+                  {keybd(0, 0x3E, 0), keybd(0x73, 0x3E, 0), keybd(0x73, 0x3E, 2), keybd(0x73, 0x3E, 0)}},
         MethodRow{"OnlyPostMessage", false, false, false, true,
-                  {message(kMainWindow, WM_KEYDOWN, 0x73, 1, 0), pause(100, 0), keybd(0x73, 1, 2, 100),
-                   keybd(0x73, 1, 2, 100), message(kMainWindow, WM_KEYUP, 0x73, 1, 100),
+                  {message(kMainWindow, WM_KEYDOWN, 0x73, 1, 0), pause(100, 0), keybd(0x73, 0x3E, 2, 100),
+                   keybd(0x73, 0x3E, 2, 100), message(kMainWindow, WM_KEYUP, 0x73, 1, 100),
                    message(kMainWindow, WM_KEYUP, 0x73, 1, 100), keybd(0, 0x3E, 2, 100)}}),
     [](const auto& info) { return info.param.name; });
 
@@ -131,11 +131,11 @@ TEST_F(ShiftActionsTest, ChosenLettersReplaceF4AndF3InEveryMethodWithTheirOwnSca
         keybd(0x00, 0x25, 0, 0),  // DirectX Input: K's scan code alone
         keybd('K', 0x25, 0, 0),   // PostKeyEx32
         keybd('K', 0x25, 2, 0),
-        keybd('K', 0x00, 0, 0),   // Keybd: still scan code 0 for up
+        keybd('K', 0x25, 0, 0),   // Keybd
         message(kMainWindow, WM_KEYDOWN, 'K', 1, 0),
         pause(100, 0),
-        keybd('K', 0x01, 2, 100),
-        keybd('K', 0x01, 2, 100),
+        keybd('K', 0x25, 2, 100),
+        keybd('K', 0x25, 2, 100),
         message(kMainWindow, WM_KEYUP, 'K', 1, 100),
         message(kMainWindow, WM_KEYUP, 'K', 1, 100),
         keybd(0x00, 0x25, 2, 100),
@@ -147,11 +147,11 @@ TEST_F(ShiftActionsTest, ChosenLettersReplaceF4AndF3InEveryMethodWithTheirOwnSca
         keybd(0x00, 0x26, 0, 100),
         keybd('L', 0x26, 0, 100),
         keybd('L', 0x26, 2, 100),
-        keybd('L', 0x01, 0, 100),  // still scan code 1 for down
+        keybd('L', 0x26, 0, 100),
         message(kMainWindow, WM_KEYDOWN, 'L', 1, 100),
         pause(100, 100),
-        keybd('L', 0x01, 2, 200),
-        keybd('L', 0x01, 2, 200),
+        keybd('L', 0x26, 2, 200),
+        keybd('L', 0x26, 2, 200),
         message(kMainWindow, WM_KEYUP, 'L', 1, 200),
         message(kMainWindow, WM_KEYUP, 'L', 1, 200),
         keybd(0x00, 0x26, 2, 200),
@@ -168,11 +168,11 @@ TEST_F(ShiftActionsTest, AnArrowGoesOutWithTheExtendedKeyFlagWhereItsScanCodeIsS
         keybd(0x00, 0x48, 1, 0),  // DirectInput's DIK_UP 0xC8, sent as E0 0x48
         keybd(0x26, 0x48, 1, 0),  // PostKeyEx32 with its special-key flag
         keybd(0x26, 0x48, 3, 0),
-        keybd(0x26, 0x00, 0, 0),  // Keybd and PostMessage's releases send no scan code of the key
+        keybd(0x26, 0x48, 0, 0),  // Keybd and PostMessage's releases: the key's scan code, without the flag
         message(kMainWindow, WM_KEYDOWN, 0x26, 1, 0),
         pause(100, 0),
-        keybd(0x26, 0x01, 2, 100),
-        keybd(0x26, 0x01, 2, 100),
+        keybd(0x26, 0x48, 2, 100),
+        keybd(0x26, 0x48, 2, 100),
         message(kMainWindow, WM_KEYUP, 0x26, 1, 100),
         message(kMainWindow, WM_KEYUP, 0x26, 1, 100),
         keybd(0x00, 0x48, 3, 100),
@@ -194,7 +194,7 @@ TEST_F(ShiftActionsTest, OnlyKeybdPressesF4AtEveryUpShiftAndNothingReleasesIt) {
     settings.dinput = settings.postKey = settings.postMessage = false;
     actions.hoch_action();
     actions.hoch_action();
-    EXPECT_EQ(input.events(), (std::vector<InputCall>{keybd(0x73, 0, 0), keybd(0x73, 0, 0)}));
+    EXPECT_EQ(input.events(), (std::vector<InputCall>{keybd(0x73, 0x3E, 0), keybd(0x73, 0x3E, 0)}));
 }
 
 // Settings whose every read is logged, and which a test can change between reads.
@@ -232,7 +232,7 @@ TEST_F(ShiftActionsTest, EachStepReadsItsSettingAfreshAtEveryShift) {
     EXPECT_EQ(logged.reads, twice);
     EXPECT_EQ(input.events(),
               (std::vector<InputCall>{keybd(0, 0x3E, 0), keybd(0x73, 0x3E, 0), keybd(0x73, 0x3E, 2),
-                                      keybd(0x73, 0, 0), keybd(0, 0x3D, 0), keybd(0x72, 0x3D, 0),
+                                      keybd(0x73, 0x3E, 0), keybd(0, 0x3D, 0), keybd(0x72, 0x3D, 0),
                                       keybd(0x72, 0x3D, 2)}));
 }
 

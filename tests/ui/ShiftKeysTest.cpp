@@ -143,7 +143,7 @@ private slots:
             if (c.op == InputOp::keybd_event && !(c.flags & korvanta::platform::KEYEVENTF_KEYUP))
                 presses.emplace_back(c.vk, c.scan);
         const std::vector<std::pair<unsigned, unsigned>> expected{
-            {0, 0x25}, {'K', 0x25}, {'K', 0}, {0, 0x26}, {'L', 0x26}, {'L', 1}};
+            {0, 0x25}, {'K', 0x25}, {'K', 0x25}, {0, 0x26}, {'L', 0x26}, {'L', 0x26}};
         QCOMPARE(presses, expected);
         for (const InputCall& c : rig->input.calls())
             if (c.op == InputOp::keybd_event || c.op == InputOp::SendMessageW)

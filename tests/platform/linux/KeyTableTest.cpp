@@ -1,5 +1,4 @@
 // The virtual-key table, MapVirtualKeyW and keybd_event's translation to a Linux key event.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -22,40 +21,39 @@ struct RowCase {
     unsigned vk;
     std::uint16_t code;
     std::uint8_t scan;
-    std::uint32_t keysym;
+    char typed;
 };
 
 class KeyTableRow : public ::testing::TestWithParam<RowCase> {};
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << rowForVk(c.vk)->name; }
 
-TEST_P(KeyTableRow, GivesCodeScanAndKeysym) {
+TEST_P(KeyTableRow, GivesCodeScanAndWhatItTypes) {
     const RowCase& c = GetParam();
     const KeyRow* row = rowForVk(c.vk);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->code, c.code);
     EXPECT_EQ(row->scan, c.scan);
-    EXPECT_EQ(row->keysym, c.keysym);
-    EXPECT_EQ(scanCodeForVk(c.vk), c.scan);
+    EXPECT_EQ(row->typed, c.typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTableRow,
-                         ::testing::Values(RowCase{VK_F4, KEY_F4, 0x3E, XK_F4},  //
-                                           RowCase{VK_F3, KEY_F3, 0x3D, XK_F3},  //
-                                           RowCase{0x70, KEY_F1, 0x3B, XK_F1},   //
-                                           RowCase{0x79, KEY_F10, 0x44, XK_F10},
-                                           RowCase{0x7A, KEY_F11, 0x57, XK_F11},
-                                           RowCase{0x7B, KEY_F12, 0x58, XK_F12},
-                                           RowCase{VK_CONTROL, KEY_LEFTCTRL, 0x1D, XK_Control_L},
-                                           RowCase{VK_SHIFT, KEY_LEFTSHIFT, 0x2A, XK_Shift_L},
-                                           RowCase{VK_MENU, KEY_LEFTALT, 0x38, XK_Alt_L},
-                                           RowCase{'A', KEY_A, 0x1E, XK_a},  //
-                                           RowCase{'Q', KEY_Q, 0x10, XK_q},  //
-                                           RowCase{'Z', KEY_Z, 0x2C, XK_z},  //
-                                           RowCase{'0', KEY_0, 0x0B, XK_0},  //
-                                           RowCase{'1', KEY_1, 0x02, XK_1},  //
-                                           RowCase{'9', KEY_9, 0x0A, XK_9},
-                                           RowCase{0x26, KEY_UP, 0x48, XK_Up}));
+                         ::testing::Values(RowCase{VK_F4, KEY_F4, 0x3E, 0},  //
+                                           RowCase{VK_F3, KEY_F3, 0x3D, 0},  //
+                                           RowCase{0x70, KEY_F1, 0x3B, 0},   //
+                                           RowCase{0x79, KEY_F10, 0x44, 0},
+                                           RowCase{0x7A, KEY_F11, 0x57, 0},
+                                           RowCase{0x7B, KEY_F12, 0x58, 0},
+                                           RowCase{VK_CONTROL, KEY_LEFTCTRL, 0x1D, 0},
+                                           RowCase{VK_SHIFT, KEY_LEFTSHIFT, 0x2A, 0},
+                                           RowCase{VK_MENU, KEY_LEFTALT, 0x38, 0},
+                                           RowCase{'A', KEY_A, 0x1E, 'a'},  //
+                                           RowCase{'Q', KEY_Q, 0x10, 'q'},  //
+                                           RowCase{'Z', KEY_Z, 0x2C, 'z'},  //
+                                           RowCase{'0', KEY_0, 0x0B, '0'},  //
+                                           RowCase{'1', KEY_1, 0x02, '1'},  //
+                                           RowCase{'9', KEY_9, 0x0A, '9'},
+                                           RowCase{0x26, KEY_UP, 0x48, 0}));
 
 TEST(KeyTable, CoversFunctionKeysModifiersLettersAndDigits) {
     for (unsigned vk = 0x70; vk <= 0x7B; ++vk) EXPECT_NE(rowForVk(vk), nullptr) << "F" << vk - 0x6F;

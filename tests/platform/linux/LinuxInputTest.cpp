@@ -172,7 +172,7 @@ struct OneKeyboard : ::testing::TestWithParam<OnePressCase> {
     VirtualTime time;
     std::shared_ptr<TimedSink> sink = std::make_shared<TimedSink>(time);
     std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput(
-        {.clock = &time, .releaseTimer = time.createTimer(platform::kShortestPressMs, false), .sink = sink});
+        {.clock = &time, .releaseTimer = time.createTimer(platform::kReleaseTimerMs, false), .sink = sink});
 };
 
 TEST_P(OneKeyboard, EveryShiftIsOnePressReleasedAtTheLastRelease) {
@@ -207,7 +207,7 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     VirtualTime clock;
     auto timed = std::make_shared<TimedSink>(clock);
     auto quick = platform::createLinuxInput(
-        {.clock = &clock, .releaseTimer = clock.createTimer(platform::kShortestPressMs, false), .sink = timed});
+        {.clock = &clock, .releaseTimer = clock.createTimer(platform::kReleaseTimerMs, false), .sink = timed});
     for (int shift = 0; shift < 2; ++shift) {  // two PostKeyEx32 shifts 5 ms apart
         quick->beginShift();
         quick->keybd_event(VK_F4, 0x3E, 0);
@@ -216,7 +216,10 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
         clock.advance(5);
     }
     clock.advance(100);
-    EXPECT_EQ(describe(timed->heard), "F4+0 F4-5 F4+5 F4-25");
+    // The second shift waits until the first press has lasted its frame, releases it, and leaves
+    // the key up for a frame before its own press.
+    static_assert(platform::kShortestPressMs == 40 && platform::kShortestGapMs == 40);
+    EXPECT_EQ(describe(timed->heard), "F4+0 F4-40 F4+80 F4-120");
     EXPECT_TRUE(quick->heldKeys().empty());
 }
 

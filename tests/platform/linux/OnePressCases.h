@@ -6,7 +6,7 @@
 //
 //     for (const OnePressCase& c : kOnePressCases) {
 //         VirtualTime time;
-//         auto input = createLinuxInput({.clock = &time, .releaseTimer = time.createTimer(kShortestPressMs, false), ...});
+//         auto input = createLinuxInput({.clock = &time, .releaseTimer = time.createTimer(kReleaseTimerMs, false), ...});
 //         driveOnePressCase(c, *input, time);   // destroys nothing: end the input yourself
 //         input.reset();                         // at 3000 ms
 //         ... compare the listener's events with keyEvents(c) ...
@@ -22,6 +22,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/InputApi.h"
+#include "platform/OneKeyboard.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
 
@@ -34,14 +35,15 @@ struct OnePressCase {
     const char* events;
 };
 
-// The four outcomes, named once:
+// The four outcomes, named once (the times assume these press and gap lengths):
+static_assert(platform::kShortestPressMs == 40 && platform::kShortestGapMs == 40);
 // - a press the methods release at the end of the message step: released 100 ms later;
 inline constexpr const char* kReleasedAfterMessages = "F4+0 F4-100 F4+1000 F4-1100 F3+2000 F3-2100";
-// - a press only "PostKeyEx32" releases: held one frame's worth (20 ms) so a game sees it;
-inline constexpr const char* kReleasedAfterAFrame = "F4+0 F4-20 F4+1000 F4-1020 F3+2000 F3-2020";
-// - a press nothing releases: held, released just before the next press of the same key, and
-//   at the end with every other held key;
-inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1000 F3+2000 F3-3000 F4-3000";
+// - a press only "PostKeyEx32" releases: held kShortestPressMs so a game's frame sees it;
+inline constexpr const char* kReleasedAfterAFrame = "F4+0 F4-40 F4+1000 F4-1040 F3+2000 F3-2040";
+// - a press nothing releases: held, released when the next shift presses the same key, which
+//   comes kShortestGapMs later so a frame sees the key up; the rest released at the end;
+inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1040 F3+2000 F3-3000 F4-3000";
 // - no press at all (the message method alone talks only to Korvanta's own window).
 inline constexpr const char* kNoKeys = "";
 

@@ -1,6 +1,9 @@
 // The XTest backend on a private Xvfb, seen by a focused X client window: presses and releases
 // arrive, a held key stays one press, and per-key auto-repeat comes back as it was.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <linux/input-event-codes.h>
 
 #include <memory>
@@ -71,9 +74,20 @@ TEST_F(XTestBackend, StatusNamesTheDisplay) {
     EXPECT_EQ(input_->notice(), "");
 }
 
-TEST_F(XTestBackend, TableKeysymsSitOnLinuxCodePlus8) {
+// On a US keyboard the table's codes are where the X server has the keys: what a key types
+// (letters, digits, comma, period), and the keys whose keysym names them.
+TEST_F(XTestBackend, TableCodesSitOnXKeycodeMinus8) {
     for (const KeyRow& row : keyTable())
-        EXPECT_EQ(test::xKeycodeForKeysym(x(), row.keysym), xKeycodeFor(row.code)) << row.name;
+        if (row.typed != 0)
+            EXPECT_EQ(test::xKeycodeForKeysym(x(), static_cast<unsigned char>(row.typed)), xKeycodeFor(row.code))
+                << row.name;
+    const std::pair<unsigned, std::uint32_t> named[] = {
+        {VK_F4, XK_F4}, {0x7B, XK_F12}, {0x21, XK_Prior}, {0x22, XK_Next}, {0x23, XK_End}, {0x24, XK_Home},
+        {0x25, XK_Left}, {0x26, XK_Up}, {0x27, XK_Right}, {0x28, XK_Down}, {0x2D, XK_Insert},
+        {0x2E, XK_Delete}, {0x6F, XK_KP_Divide}, {0x6A, XK_KP_Multiply}, {0x60, XK_KP_Insert},
+        {0xA3, XK_Control_R}, {0x20, XK_space}, {0x0D, XK_Return}};
+    for (const auto& [vk, keysym] : named)
+        EXPECT_EQ(test::xKeycodeForKeysym(x(), keysym), xKeycodeFor(rowForVk(vk)->code)) << rowForVk(vk)->name;
 }
 
 struct PressReleaseCase {

@@ -1,0 +1,61 @@
+#include "platform/linux/XLayout.h"
+
+namespace korvanta::platform::linux_keys {
+
+namespace {
+
+constexpr unsigned kMapParts = XkbKeyTypesMask | XkbKeySymsMask;
+
+}  // namespace
+
+XLayout::XLayout(Display* display) : display_(display) {
+    int opcode = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display_, &opcode, &xkbEventBase_, &errorBase, &major, &minor)) return;
+    XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    map_ = XkbGetMap(display_, kMapParts, XkbUseCoreKbd);
+    refresh();
+}
+
+XLayout::~XLayout() {
+    if (map_) XkbFreeKeyboard(map_, 0, True);
+}
+
+void XLayout::refresh() {
+    if (!map_) return;
+    bool newMap = false;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) newMap = true;
+        if (event.type == xkbEventBase_) {
+            const int kind = reinterpret_cast<const XkbAnyEvent*>(&event)->xkb_type;
+            if (kind == XkbNewKeyboardNotify || kind == XkbMapNotify) newMap = true;
+        }
+    }
+    if (newMap) {
+        if (XkbDescPtr fresh = XkbGetMap(display_, kMapParts, XkbUseCoreKbd)) {
+            XkbFreeKeyboard(map_, 0, True);
+            map_ = fresh;
+        }
+    }
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success) group_ = state.group;
+}
+
+std::optional<std::uint16_t> XLayout::codeTyping(std::uint32_t keysym) const {
+    if (!map_) return std::nullopt;
+    for (int level = 0; level < 4; ++level) {
+        for (int keycode = map_->min_key_code; keycode <= map_->max_key_code; ++keycode) {
+            const int groups = XkbKeyNumGroups(map_, keycode);
+            if (groups == 0) continue;
+            const int group = group_ < groups ? group_ : group_ % groups;  // XKB wraps a group the key lacks
+            if (level >= XkbKeyGroupWidth(map_, keycode, group)) continue;
+            if (XkbKeySymEntry(map_, keycode, level, group) == keysym && keycode >= 8)
+                return static_cast<std::uint16_t>(keycode - 8);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace korvanta::platform::linux_keys
