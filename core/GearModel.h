@@ -9,11 +9,11 @@
 namespace korvanta {
 
 // The pause between the shifts of a skipped-gear move, from the end of one shift action to the
-// start of the next. A game that reads the keyboard once per 60 Hz frame (16.7 ms) must see the
-// key up between two presses in at least one frame. The Linux keyboard may hold a short press
-// down 20 ms past the shift's end, which the pause has to cover as well: bench/gears measures
-// 50 ms as the shortest pause a 60 Hz reader follows at every frame phase with every method.
-inline constexpr int kSkippedGearPauseMs = 50;
+// start of the next. A game that reads the keyboard once per frame must see the key down and then
+// up before the next press: the keyboard holds a short press down kShortestPressMs past the
+// shift's end and leaves it up kShortestGapMs before pressing it again (platform/OneKeyboard.h,
+// 40 + 40 ms for 30 Hz readers), so the pause covers both and no shift has to wait inside.
+inline constexpr int kSkippedGearPauseMs = 80;
 
 class GearModel {
 public:

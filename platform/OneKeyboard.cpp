@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "core/GearModel.h"
+
 namespace korvanta::platform {
+
+// A skipped-gear move must never wait inside a shift for the press or the gap of the one before.
+static_assert(kSkippedGearPauseMs >= static_cast<int>(kShortestPressMs + kShortestGapMs));
 
 OneKeyboard::OneKeyboard(KeyboardPort& port, Clock& clock, std::unique_ptr<Timer> releaseTimer)
     : port_(port), clock_(clock), releaseTimer_(std::move(releaseTimer)) {

@@ -77,7 +77,7 @@ const QString kAboutText = QStringLiteral(
 }  // namespace
 
 TForm1::TForm1(Backends backends, QWidget* parent)
-    : QMainWindow(parent), onError_(std::move(backends.onError)) {
+    : QMainWindow(parent), onError_(std::move(backends.onError)), input_(backends.input) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvanta"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -251,6 +251,10 @@ std::intptr_t TForm1::deliverMessage(unsigned msg, std::uintptr_t wParam, std::i
 void TForm1::setSettingsWindow(TForm2* settings) {
     settingsWindow_ = settings;
     settings_.window = settings;
+    // What the player chooses must be a key the active layout types; the key an earlier shift
+    // still holds (press-only methods) is let go at once, not when Korvanta ends.
+    settings->setLayoutCheck([this](std::uint8_t vk) { return input_.MapVirtualKeyW(vk) != 0; });
+    connect(settings, &TForm2::shiftKeysChanged, this, [this] { input_.releaseHeldKeys(); });
 }
 
 void TForm1::disableFunctionTest() {

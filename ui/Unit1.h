@@ -142,6 +142,7 @@ private:
     void UeberClick();
 
     korvanta::platform::ErrorHandler onError_;
+    korvanta::platform::InputApi& input_;
     SettingsSource settings_;
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;

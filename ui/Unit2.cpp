@@ -105,57 +105,43 @@ private:
     }
 };
 
-// The Qt key of each virtual key a player may choose; for keys with two names the first is shown.
-struct KeyName {
-    std::uint8_t vk;
-    QKeyCombination qt;
-};
-
-std::vector<KeyName> makeKeyNames() {
-    std::vector<KeyName> names;
-    const auto add = [&](unsigned vk, QKeyCombination qt) { names.push_back({static_cast<std::uint8_t>(vk), qt}); };
-    for (int i = 0; i < 12; ++i) add(0x70 + i, Qt::Key(Qt::Key_F1 + i));
-    for (int i = 0; i < 26; ++i) add('A' + i, Qt::Key(Qt::Key_A + i));
-    for (int i = 0; i < 10; ++i) add('0' + i, Qt::Key(Qt::Key_0 + i));
-    for (int i = 0; i < 10; ++i) add(0x60 + i, Qt::KeypadModifier | Qt::Key(Qt::Key_0 + i));
-    add(0x6A, Qt::KeypadModifier | Qt::Key_Asterisk);
-    add(0x6B, Qt::KeypadModifier | Qt::Key_Plus);
-    add(0x6D, Qt::KeypadModifier | Qt::Key_Minus);
-    add(0x6E, Qt::KeypadModifier | Qt::Key_Period);
-    add(0x6E, Qt::KeypadModifier | Qt::Key_Comma);  // the German keypad's decimal key
-    add(0x6F, Qt::KeypadModifier | Qt::Key_Slash);
-    add(0x21, Qt::Key_PageUp);
-    add(0x22, Qt::Key_PageDown);
-    add(0x23, Qt::Key_End);
-    add(0x24, Qt::Key_Home);
-    add(0x25, Qt::Key_Left);
-    add(0x26, Qt::Key_Up);
-    add(0x27, Qt::Key_Right);
-    add(0x28, Qt::Key_Down);
-    add(0x2D, Qt::Key_Insert);
-    add(0x2E, Qt::Key_Delete);
-    add(0x20, Qt::Key_Space);
-    add(0x0D, Qt::Key_Return);
-    add(0x08, Qt::Key_Backspace);
-    add(0xBC, Qt::Key_Comma);
-    add(0xBE, Qt::Key_Period);
-    return names;
-}
-
-const std::vector<KeyName>& keyNames() {
-    static const std::vector<KeyName> names = makeKeyNames();
-    return names;
+// The Qt key of a key a player may choose (platform/Keys.h): F-keys, letters and digits by their
+// codes, the keypad with Qt's keypad modifier, the rest by name.
+std::optional<QKeyCombination> qtKeyOf(std::uint8_t vk) {
+    if (!korvanta::isShiftKeyChoice(vk)) return std::nullopt;
+    if (vk >= 0x70 && vk <= 0x7B) return Qt::Key(Qt::Key_F1 + (vk - 0x70));
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return Qt::Key(vk);
+    if (vk >= 0x60 && vk <= 0x69) return Qt::KeypadModifier | Qt::Key(Qt::Key_0 + (vk - 0x60));
+    switch (vk) {
+    case 0x6A: return Qt::KeypadModifier | Qt::Key_Asterisk;
+    case 0x6B: return Qt::KeypadModifier | Qt::Key_Plus;
+    case 0x6D: return Qt::KeypadModifier | Qt::Key_Minus;
+    case 0x6E: return Qt::KeypadModifier | Qt::Key_Period;
+    case 0x6F: return Qt::KeypadModifier | Qt::Key_Slash;
+    case 0x21: return Qt::Key_PageUp;
+    case 0x22: return Qt::Key_PageDown;
+    case 0x23: return Qt::Key_End;
+    case 0x24: return Qt::Key_Home;
+    case 0x25: return Qt::Key_Left;
+    case 0x26: return Qt::Key_Up;
+    case 0x27: return Qt::Key_Right;
+    case 0x28: return Qt::Key_Down;
+    case 0x2D: return Qt::Key_Insert;
+    case 0x2E: return Qt::Key_Delete;
+    case 0x20: return Qt::Key_Space;
+    case 0x0D: return Qt::Key_Return;
+    case 0x08: return Qt::Key_Backspace;
+    case 0xBC: return Qt::Key_Comma;
+    case 0xBE: return Qt::Key_Period;
+    default: return std::nullopt;
+    }
 }
 
 std::optional<std::uint8_t> virtualKeyOf(QKeyCombination qt) {
-    for (const KeyName& n : keyNames())
-        if (n.qt == qt) return n.vk;
-    return std::nullopt;
-}
-
-std::optional<QKeyCombination> qtKeyOf(std::uint8_t vk) {
-    for (const KeyName& n : keyNames())
-        if (n.vk == vk) return n.qt;
+    // The German keypad's decimal key types a comma.
+    if (qt == (Qt::KeypadModifier | Qt::Key_Comma)) return std::uint8_t{0x6E};
+    for (const std::uint8_t vk : korvanta::shiftKeyChoices())
+        if (qtKeyOf(vk) == qt) return vk;
     return std::nullopt;
 }
 
@@ -354,6 +340,10 @@ QString TForm2::shiftKeyRefusal(const QKeySequenceEdit* field, std::uint8_t vk) 
     const std::optional<QKeyCombination> qt = qtKeyOf(vk);
     if (!qt || !korvanta::isShiftKeyChoice(vk))
         return QStringLiteral("Diese Taste kann nicht gesendet werden.");
+    if (typesOnLayout_ && !typesOnLayout_(vk))
+        return QStringLiteral("„%1“ gibt es auf der aktiven Tastaturbelegung nicht; Korvanta könnte "
+                              "diese Taste nicht senden. Bitte eine andere Taste wählen.")
+            .arg(shown(*qt));
     if (const QAction* command = commandWithShortcut(*qt))
         return QStringLiteral("„%1“ ist in Korvanta selbst belegt (%2) und würde dort schalten, "
                               "solange Korvanta im Vordergrund ist. Bitte eine andere Taste wählen.")
@@ -395,8 +385,14 @@ void TForm2::chooseShiftKey(QKeySequenceEdit* field, const QKeyEvent& key) {
     emit shiftKeysChanged();
 }
 
+void TForm2::setLayoutCheck(std::function<bool(std::uint8_t)> typesOnLayout) {
+    typesOnLayout_ = std::move(typesOnLayout);
+}
+
 void TForm2::setShiftKeys(std::uint8_t up, std::uint8_t down) {
-    const auto known = [](std::uint8_t vk) { return qtKeyOf(vk) && korvanta::isShiftKeyChoice(vk); };
+    const auto known = [this](std::uint8_t vk) {
+        return qtKeyOf(vk) && korvanta::isShiftKeyChoice(vk) && (!typesOnLayout_ || typesOnLayout_(vk));
+    };
     if (!known(up) || !known(down) || up == down) return;
     if (commandWithShortcut(*qtKeyOf(up)) || commandWithShortcut(*qtKeyOf(down))) return;
     upKey_ = up;

@@ -42,6 +42,10 @@ public:
     // player could not have chosen (a key that cannot be sent, or both the same) is ignored.
     void setShiftKeys(std::uint8_t up, std::uint8_t down);
 
+    // Whether the active keyboard layout has a key that types `vk` (the input seam's
+    // MapVirtualKeyW answers non-zero); a key it has not is refused. Unset: every key is typed.
+    void setLayoutCheck(std::function<bool(std::uint8_t vk)> typesOnLayout);
+
     // Why `vk` cannot be the key of `field` (one of the two hot-key fields), in German; empty when
     // it can.
     QString shiftKeyRefusal(const QKeySequenceEdit* field, std::uint8_t vk) const;
@@ -84,6 +88,7 @@ private:
     void Button1Click();
 
     std::function<void()> disableFunctionTest_;
+    std::function<bool(std::uint8_t)> typesOnLayout_;
     std::uint8_t upKey_ = korvanta::platform::VK_F4;
     std::uint8_t downKey_ = korvanta::platform::VK_F3;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/output/RecordingInput.h"
 
+#include "platform/Keys.h"
+
 #include <algorithm>
 #include <iomanip>
 
@@ -94,7 +96,9 @@ void RecordingInput::keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32
 unsigned RecordingInput::MapVirtualKeyW(unsigned vk) {
     record(mapVirtualKey(vk));
     const auto it = scanCodes.find(vk);
-    return it == scanCodes.end() ? 0 : it->second;
+    if (it != scanCodes.end()) return it->second;
+    const platform::Key* key = platform::keyForVk(vk);  // else a US keyboard's
+    return key ? key->scan : 0;
 }
 
 bool RecordingInput::GetKeyboardState(platform::KeyboardState& out) {

@@ -65,7 +65,7 @@ public:
 
     // The thread's key state table; tests set it up and compare it afterwards.
     platform::KeyboardState keyboardState{};
-    // Virtual key to scan code, as the Linux backend's set-1 table.
+    // Virtual key to scan code; keys not listed answer as on a US keyboard (platform/Keys.h).
     std::map<unsigned, unsigned> scanCodes{{0x10, 0x2A}, {0x11, 0x1D}, {0x12, 0x38},
                                            {0x72, 0x3D}, {0x73, 0x3E}};
     // beginShift (true) and endShift (false) in order, each with the number of calls before it.
