@@ -24,7 +24,8 @@ range's first line by that much: shifts that were under way while the game got t
 
 --manifest reads one case per line, as the shift drivers write them:
   NAME from=LINE to=LINE keys=VK/DIK,… expect=VK,…
---seen also prints "seen NAME LISTENER PRESSES SHIFTS" per case and listener, for benchmarks.
+--seen also prints "seen NAME LISTENER PRESSES SHIFTS FAULTS" per case and listener, for
+benchmarks.
 Prints one line per listener; exits 1 when any differs.
 """
 import argparse
@@ -33,7 +34,7 @@ import sys
 
 LISTENERS = ("msg", "dinput", "frame60", "frame30")
 LINE = re.compile(r"^(\d+\.\d+) (msg|dinput|frame60|frame30) (\S+)(.*)$")
-NAMES = {0x73: "F4", 0x72: "F3", 0x3E: "F4", 0x3D: "F3"}
+NAMES = {0x73: "F4", 0x72: "F3", 0x4B: "K", 0x4C: "L", 0x26: "Up", 0x28: "Down"}
 DIK_NAMES = {0x01: "Escape", 0x3E: "F4", 0x3D: "F3", 0x25: "K", 0x26: "L", 0xC8: "Up", 0xD0: "Down"}
 
 
@@ -91,8 +92,9 @@ def judge(events, keys):
         if listener == "msg":
             vk = int(f["vk"], 16)
             if vk not in keys:
-                v.faults.append(f"{t:.1f} ms: another key: {kind} vk=0x{vk:02x} scan={f['scan']}"
-                                f" ({DIK_NAMES.get(int(f['scan'], 16), NAMES.get(vk, '?'))})")
+                what = "a scan code without a virtual key" if vk == 0 else \
+                    DIK_NAMES.get(int(f["scan"], 16), NAMES.get(vk, "?"))
+                v.faults.append(f"{t:.1f} ms: another key: {kind} vk=0x{vk:02x} scan={f['scan']} ({what})")
                 continue
             scan, ext = int(f["scan"], 16), int(f["ext"])
             if scan != keys[vk] & 0x7F or ext != keys[vk] >> 7:
@@ -158,7 +160,7 @@ def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen):
         if len(v.faults) > 12:
             print(f"           … and {len(v.faults) - 12} more")
         if seen:
-            print(f"seen {label} {listener} {len(v.presses)} {len(want)}")
+            print(f"seen {label} {listener} {len(v.presses)} {len(want)} {len(v.faults)}")
     return failed
 
 

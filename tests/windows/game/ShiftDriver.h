@@ -203,9 +203,12 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
             model.setPauseTimer(pause);
             model.setSkippedGears(true);
             const std::vector<bench::PolledTimer*> timers{&arrow, &pause};
+            // The message method talks only to Korvanta's own window: alone it presses nothing.
+            const bool pressesKeys = c.methods.dinput || c.methods.postKey || c.methods.keybd;
             const auto step = [&](const Move& m) {
                 (model.*m.gear)();
-                for (int i = 0; i < (m.steps < 0 ? -m.steps : m.steps); ++i) shifts.push_back(m.steps > 0 ? c.keys.up : c.keys.down);
+                for (int i = 0; pressesKeys && i < (m.steps < 0 ? -m.steps : m.steps); ++i)
+                    shifts.push_back(m.steps > 0 ? c.keys.up : c.keys.down);
                 settle(*keys, model, timers, pauseMs(random));
             };
             if (bench > 0) {
