@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -140,7 +141,7 @@ inline std::string hex(unsigned v) {
     return s;
 }
 
-// One case: the moves, with the virtual key of every shift they make appended to `shifts`.
+// A move of the lever: the gear it goes to and the shifts that makes, signed.
 struct Move {
     void (GearModel::*gear)();
     int steps;  // signed shifts the move makes (up > 0)
