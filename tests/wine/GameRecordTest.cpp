@@ -28,6 +28,11 @@ constexpr const char* kRecord[] = {
     "903.100 dinput error 0x80070005",
     "903.200 async tap vk=0x72",
     "904.000 msg up vk=0x26 scan=0x48 ext=1 repeat=1 count=1",
+    // The per-frame readers' lines name keys too, but are not buffered DirectInput records.
+    "904.100 frame60 start phase=3.250",
+    "904.200 frame60 down dik=0x3e frame=3",
+    "904.300 frame30 error 0x8007000c frame=4",
+    "904.400 frame30 ok frame=5",
     "905.000 focus out",
 };
 

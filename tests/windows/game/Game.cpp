@@ -1,8 +1,12 @@
 // A stand-in for a game: one Win32 window that records, in a text file, every keyboard event
-// that reaches it the three ways games read the keyboard: window messages, GetAsyncKeyState and
-// buffered DirectInput 8 keyboard data. Built and started by tests/windows/game/run-game.
+// that reaches it the four ways games read the keyboard: window messages, GetAsyncKeyState,
+// buffered DirectInput 8 keyboard data, and DirectInput's key state read once per frame at 60 Hz
+// and at 30 Hz, as a game loop does. Built and started by tests/windows/game/run-game.
 //
-//   korvanta-game.exe OUTFILE
+//   korvanta-game.exe OUTFILE [PHASE_MS]
+//
+// PHASE_MS puts both frame grids at that offset (0 to 33) from the start; without it each grid
+// gets a random phase.
 //
 // OUTFILE gets one line per event, written and flushed at once (the file is opened for sharing,
 // so a reader may follow it while the game runs):
@@ -17,6 +21,11 @@
 //   <ms> async tap vk=0x73                the key went down and up again between two polls
 //   <ms> dinput down|up dik=0x3e seq=N    one buffered DirectInput keyboard record
 //   <ms> dinput overflow                  DirectInput's buffer overflowed: records were lost
+//   <ms> frame60 start phase=12.345       a per-frame reader (frame60, frame30) begins its grid
+//   <ms> frame60 down|up dik=0x3e frame=N a key's state differs from the frame before: any key,
+//                                         so a key nobody meant to press shows up too
+//   <ms> frame60 error 0x… frame=N | frame60 ok frame=N   GetDeviceState failed (the keyboard
+//                                         is not acquired, say) or works again
 //
 // <ms> is milliseconds since the start, with three decimals, from one monotonic clock.
 #define DIRECTINPUT_VERSION 0x0800
@@ -25,6 +34,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cwchar>
 
 namespace {
 
@@ -36,14 +46,26 @@ IDirectInputDevice8W* keyboard = nullptr;
 HANDLE dinputEvent = nullptr;
 volatile LONG stopping = 0;
 
+// A per-frame reader: its own DirectInput keyboard, read with GetDeviceState once per frame.
+struct FrameReader {
+    const char* name;
+    double periodMs;
+    double phaseMs = -1;  // < 0: random
+    IDirectInputDevice8W* device = nullptr;
+};
+FrameReader frameReaders[] = {{"frame60", 1000.0 / 60}, {"frame30", 1000.0 / 30}};
+
 // The keys whose asynchronous state is watched: F3 and F4.
 constexpr int kWatchedKeys[] = {VK_F3, VK_F4};
 
-void record(const char* format, ...) {
+double sinceStart() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    const double ms = 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) /
-                      static_cast<double>(frequency.QuadPart);
+    return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void record(const char* format, ...) {
+    const double ms = sinceStart();
     char line[256];
     int n = std::snprintf(line, sizeof line, "%.3f ", ms);
     va_list args;
@@ -72,6 +94,9 @@ void acquireKeyboard() {
         record("dinput acquired");
     else
         record("dinput error 0x%08lx", static_cast<unsigned long>(hr));
+    // The frame readers report their own failures, frame by frame.
+    for (FrameReader& r : frameReaders)
+        if (r.device) r.device->Acquire();
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -131,14 +156,56 @@ DWORD WINAPI readKeyboardBuffer(void*) {
     return 0;
 }
 
+// Reads the key state at every frame of its grid and records each key whose state differs from
+// the frame before. A frame that comes late (the thread was not scheduled) is read late, as a
+// game's would be; missed frames are not made up.
+DWORD WINAPI readFrames(void* param) {
+    FrameReader& r = *static_cast<FrameReader*>(param);
+    const double first = sinceStart() + r.phaseMs;
+    record("%s start phase=%.3f", r.name, r.phaseMs);
+    BYTE before[256] = {};
+    HRESULT lastResult = DI_OK;
+    for (unsigned long frame = 0; !stopping; ++frame) {
+        const double due = first + frame * r.periodMs;
+        for (double now = sinceStart(); now < due && !stopping; now = sinceStart())
+            Sleep(due - now > 2 ? static_cast<DWORD>(due - now - 1) : 1);
+        BYTE state[256];
+        const HRESULT hr = r.device->GetDeviceState(sizeof state, state);
+        if (hr != lastResult) {
+            if (FAILED(hr))
+                record("%s error 0x%08lx frame=%lu", r.name, static_cast<unsigned long>(hr), frame);
+            else
+                record("%s ok frame=%lu", r.name, frame);
+            lastResult = hr;
+        }
+        if (FAILED(hr)) continue;
+        for (int dik = 0; dik < 256; ++dik)
+            if ((state[dik] & 0x80) != (before[dik] & 0x80))
+                record("%s %s dik=0x%02x frame=%lu", r.name, (state[dik] & 0x80) ? "down" : "up", dik, frame);
+        CopyMemory(before, state, sizeof before);
+    }
+    return 0;
+}
+
+IDirectInputDevice8W* createKeyboardDevice(IDirectInput8W* dinput) {
+    IDirectInputDevice8W* device = nullptr;
+    if (FAILED(dinput->CreateDevice(GUID_SysKeyboard, &device, nullptr))) return nullptr;
+    if (FAILED(device->SetDataFormat(&c_dfDIKeyboard)) ||
+        FAILED(device->SetCooperativeLevel(window, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE))) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
 bool createKeyboard(HINSTANCE instance) {
     IDirectInput8W* dinput = nullptr;
     if (FAILED(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8W,
                                   reinterpret_cast<void**>(&dinput), nullptr)))
         return false;
-    if (FAILED(dinput->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr))) return false;
-    if (FAILED(keyboard->SetDataFormat(&c_dfDIKeyboard))) return false;
-    if (FAILED(keyboard->SetCooperativeLevel(window, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE))) return false;
+    for (FrameReader& r : frameReaders) r.device = createKeyboardDevice(dinput);
+    keyboard = createKeyboardDevice(dinput);
+    if (!keyboard) return false;
     DIPROPDWORD size{};
     size.diph.dwSize = sizeof size;
     size.diph.dwHeaderSize = sizeof size.diph;
@@ -154,8 +221,14 @@ bool createKeyboard(HINSTANCE instance) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc != 2) {
-        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE\n");
+    double phaseMs = -1;
+    if (argv && argc == 3) {
+        wchar_t* end = nullptr;
+        phaseMs = std::wcstod(argv[2], &end);
+        if (*end || phaseMs < 0 || phaseMs > 1000.0 / 30) argc = 0;
+    }
+    if (!argv || argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS]\n");
         return 2;
     }
     logFile = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -167,6 +240,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     InitializeCriticalSection(&logLock);
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
+    // Random phases from the clock's low bits: each run meets the shifts at other offsets.
+    unsigned long long bits = static_cast<unsigned long long>(started.QuadPart);
+    for (FrameReader& r : frameReaders) {
+        r.phaseMs = phaseMs >= 0 ? phaseMs : static_cast<double>(bits % 1009) / 1009 * r.periodMs;
+        bits /= 1009;
+    }
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = windowProc;
@@ -183,8 +262,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     UpdateWindow(window);
     record("ready hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
 
-    HANDLE threads[2] = {CreateThread(nullptr, 0, pollAsyncKeys, nullptr, 0, nullptr),
+    HANDLE threads[4] = {CreateThread(nullptr, 0, pollAsyncKeys, nullptr, 0, nullptr),
                          keyboard ? CreateThread(nullptr, 0, readKeyboardBuffer, nullptr, 0, nullptr) : nullptr};
+    for (int i = 0; i < 2; ++i) {
+        if (frameReaders[i].device)
+            threads[2 + i] = CreateThread(nullptr, 0, readFrames, &frameReaders[i], 0, nullptr);
+        else
+            record("%s error unavailable", frameReaders[i].name);
+    }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
