@@ -5,6 +5,8 @@
 //
 //   wine shifts_at_game.exe RECORD MANIFEST [--bench N] [--only TEXT]   (Windows paths)
 #include "tests/windows/game/ShiftDriver.h"
+#include "bench/support/PolledTimer.h"
+#include "platform/OneKeyboard.h"
 #include "platform/windows/Win32.h"
 
 // After the program's headers: windows.h turns VK_F4, PostMessage … into macros.
@@ -27,6 +29,7 @@ public:
     platform::InputApi& input() override { return *input_; }
     platform::WindowHandle mainWindow() override { return reinterpret_cast<platform::WindowHandle>(window_); }
     void poll() override {
+        releaseTimer_->poll();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -35,7 +38,14 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::InputApi> input_ = platform::createWin32Input();
+    std::unique_ptr<platform::InputApi> makeInput() {
+        auto timer = std::make_unique<bench::PolledTimer>(platform::kReleaseTimerMs);
+        releaseTimer_ = timer.get();
+        return platform::createWin32Input({.releaseTimer = std::move(timer)});
+    }
+
+    bench::PolledTimer* releaseTimer_ = nullptr;
+    std::unique_ptr<platform::InputApi> input_ = makeInput();
     HWND window_ = nullptr;
 };
 

@@ -16,7 +16,7 @@ using namespace korvanta;
 class LinuxKeys final : public game::GameKeys {
 public:
     LinuxKeys() {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kShortestPressMs);
+        auto timer = std::make_unique<bench::PolledTimer>(platform::kReleaseTimerMs);
         releaseTimer_ = timer.get();
         input_ = platform::createLinuxInput(
             {.backend = platform::linux_keys::BackendChoice::XTest, .releaseTimer = std::move(timer)});
