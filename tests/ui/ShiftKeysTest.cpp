@@ -109,6 +109,26 @@ private slots:
         }
     }
 
+    // A key the active layout has no key for (the input seam maps it to no scan code) is refused;
+    // a key taken lets go at once of whatever an earlier shift still holds down.
+    void layoutAndHeldKeys() {
+        showBoth();
+        QTest::mouseClick(settings().CB_user, Qt::LeftButton, {}, QPoint(8, 8));
+        rig->input.scanCodes['Q'] = 0;
+        QSignalSpy changed(&settings(), &TForm2::shiftKeysChanged);
+        QTest::keyClick(settings().Hochschalttaste, Qt::Key_Q);
+        QCOMPARE(int(settings().UpKey()), 0x73);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("aktiven Tastaturbelegung")), qPrintable(QToolTip::text()));
+        QCOMPARE(rig->input.heldKeysReleased, 0);
+        QTest::keyClick(settings().Hochschalttaste, Qt::Key_K);
+        QCOMPARE(int(settings().UpKey()), int('K'));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(rig->input.heldKeysReleased, 1);
+        // Stored keys the layout lacks are not taken either.
+        settings().setShiftKeys('Q', 'L');
+        QCOMPARE(int(settings().UpKey()), int('K'));
+    }
+
     // The tick only unlocks the fields: keys chosen before unticking go on being sent.
     void fieldsFollowTheCustomTickAndTheKeysStay() {
         showBoth();

@@ -49,6 +49,7 @@ public:
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override;
     unsigned MapVirtualKeyW(unsigned vk) override;
+    void releaseHeldKeys() override { ++heldKeysReleased; }
     bool GetKeyboardState(platform::KeyboardState& out) override;
     bool SetKeyboardState(const platform::KeyboardState& in) override;
     std::intptr_t SendMessageW(platform::WindowHandle window, unsigned msg, std::uintptr_t wParam,
@@ -62,6 +63,8 @@ public:
     // Only what reaches the outside: key events, messages and pauses.
     std::vector<InputCall> events() const;
     void clear() { calls_.clear(); }
+
+    int heldKeysReleased = 0;  // releaseHeldKeys calls
 
     // The thread's key state table; tests set it up and compare it afterwards.
     platform::KeyboardState keyboardState{};
