@@ -59,19 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         PostKeyRow{"CtrlShiftSpecial", {.ctrl = true, .shift = true}, true,
                    {{WM_KEYDOWN, VK_CONTROL, 0x1D},
                     {WM_KEYDOWN, VK_SHIFT, 0x2A},
-                    {WM_KEYDOWN, VK_F4, 0x3E, true},
-                    {WM_KEYUP, VK_F4, 0x3E, true},
+                    // F4 has no E0 form: the one keyboard sends the key a keyboard has.
+                    {WM_KEYDOWN, VK_F4, 0x3E},
+                    {WM_KEYUP, VK_F4, 0x3E},
                     {WM_KEYUP, VK_SHIFT, 0x2A},
                     {WM_KEYUP, VK_CONTROL, 0x1D}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Win32KeysTest, SendDxScanKeyCarriesOnlyTheScanCode) {
+// The scan code names the key: it goes out as the whole key, as on a keyboard, so a game that
+// reads messages and one that reads scan codes see the same press.
+TEST_F(Win32KeysTest, SendDxScanKeyPressesTheKeyOfTheScanCode) {
     SendDxScanKey(*input, DIK_F4, true);
-    EXPECT_FALSE(wintest::asyncKeyDown(VK_F4)) << "no virtual key: F4 itself is not pressed";
+    EXPECT_TRUE(wintest::asyncKeyDown(VK_F4));
     SendDxScanKey(*input, DIK_F4, false);
+    EXPECT_FALSE(wintest::asyncKeyDown(VK_F4));
     window.pump();
     EXPECT_EQ(seen(window.messages),
-              (std::vector<Seen>{{WM_KEYDOWN, 0, DIK_F4}, {WM_KEYUP, 0, DIK_F4}}));
+              (std::vector<Seen>{{WM_KEYDOWN, VK_F4, DIK_F4}, {WM_KEYUP, VK_F4, DIK_F4}}));
 }
 
 TEST_F(Win32KeysTest, SendKeyStateMessagesSendsUnderItsOwnTableAndPutsTheThreadsBack) {
@@ -103,12 +107,11 @@ TEST_F(Win32KeysTest, SendKeyStateMessagesSendsUnderItsOwnTableAndPutsTheThreads
     ASSERT_TRUE(input->GetKeyboardState(after));
     EXPECT_EQ(after, before);
 
-    // Then, through the input queue: the two releases of F4 (scan code 1) and the scan-only one.
+    // Then the releases of F4: it is not down, so none reaches the input queue (a release of a
+    // key that is up is no event of a keyboard).
     window.messages.clear();
     window.pump();
-    EXPECT_EQ(seen(window.messages), (std::vector<Seen>{{WM_KEYUP, VK_F4, 1},
-                                                        {WM_KEYUP, VK_F4, 1},
-                                                        {WM_KEYUP, 0, DIK_F4}}));
+    EXPECT_EQ(seen(window.messages), std::vector<Seen>{});
     EXPECT_FALSE(wintest::asyncKeyDown(VK_F4));
     KeyboardState cleared{};
     EXPECT_TRUE(input->SetKeyboardState(cleared));

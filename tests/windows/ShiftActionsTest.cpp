@@ -75,9 +75,10 @@ TEST_P(Win32ShiftActions, AnAbsentPortIsPassedOverSilently) {
 }
 
 // With every key method on, the window gets the sent key-down and two key-ups first, then from
-// the input queue the press and release of PostKeyEx32, the Keybd press and the two releases;
-// nothing stays pressed and the thread's key table is as before.
-TEST_P(Win32ShiftActions, DefaultSettingsPressAndReleaseTheKey) {
+// the input queue one press and one release of the key, both with its own scan code: the methods'
+// four presses and four releases reach the system as what one keyboard makes of them. Nothing
+// stays pressed and the thread's key table is as before.
+TEST_P(Win32ShiftActions, DefaultSettingsPressAndReleaseTheKeyOnce) {
     KeyboardState before{};
     ASSERT_TRUE(input->GetKeyboardState(before));
     shift(DefaultEmulationSettings{});
@@ -85,29 +86,22 @@ TEST_P(Win32ShiftActions, DefaultSettingsPressAndReleaseTheKey) {
     ASSERT_TRUE(input->GetKeyboardState(after));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(wintest::asyncKeyDown(GetParam().vk));
-
     window.pump();
     std::vector<std::pair<unsigned, std::intptr_t>> keyMessages;  // of the action's key, in order
-    for (const auto& m : window.messages)
+    for (const auto& m : window.messages) {
+        EXPECT_NE(m.wParam, 0x1Bu) << "Escape";
         if (m.wParam == GetParam().vk) keyMessages.emplace_back(m.msg, m.lParam & 0x00FFFFFF);
+    }
     const std::intptr_t scan = createWin32Input()->MapVirtualKeyW(GetParam().vk);
     const std::vector<std::pair<unsigned, std::intptr_t>> expected{
-        {WM_KEYDOWN, 1},            {WM_KEYUP, 1},          {WM_KEYUP, 1},  // sent
-        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1},          // PostKeyEx32
-        {WM_KEYDOWN, 0 << 16 | 1},                                          // Keybd, scan 0
-        {WM_KEYUP, 1 << 16 | 1},    {WM_KEYUP, 1 << 16 | 1}};                // releases, scan 1
-    if (GetParam().vk == VK_F3) {
-        auto adjusted = expected;
-        adjusted[5].second = 1 << 16 | 1;  // the down shift's Keybd press carries scan code 1
-        EXPECT_EQ(keyMessages, adjusted);
-    } else {
-        EXPECT_EQ(keyMessages, expected);
-    }
+        {WM_KEYDOWN, 1}, {WM_KEYUP, 1}, {WM_KEYUP, 1},                 // sent
+        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1}};     // the one press
+    EXPECT_EQ(keyMessages, expected);
     EXPECT_TRUE(line->read(50).empty()) << "no serial traffic";
 }
 
 // Keys the player chose take the places of F4 and F3 in every method: a letter for up, an
-// arrow for down. The arrow's PostKeyEx32 events carry the extended-key bit, as a real arrow key's
+// arrow for down. The arrow's press and release carry the extended-key bit, as a real arrow key's
 // do; nothing of F4 or F3 reaches the window.
 TEST_P(Win32ShiftActions, ChosenKeysReplaceF4AndF3) {
     const bool up = GetParam().vk == VK_F4;
@@ -131,13 +125,11 @@ TEST_P(Win32ShiftActions, ChosenKeysReplaceF4AndF3) {
     const std::intptr_t scan = createWin32Input()->MapVirtualKeyW(key);
     ASSERT_NE(scan, 0);
     const std::vector<std::pair<unsigned, std::intptr_t>> expected{
-        {WM_KEYDOWN, 1},              {WM_KEYUP, 1},                {WM_KEYUP, 1},  // sent
-        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1},                  // PostKeyEx32
-        {WM_KEYDOWN, (up ? 0 : 1) << 16 | 1},                                     // Keybd
-        {WM_KEYUP, 1 << 16 | 1},      {WM_KEYUP, 1 << 16 | 1}};                    // releases
+        {WM_KEYDOWN, 1}, {WM_KEYUP, 1}, {WM_KEYUP, 1},              // sent
+        {WM_KEYDOWN, scan << 16 | 1}, {WM_KEYUP, scan << 16 | 1}};  // the one press
     EXPECT_EQ(keyMessages, expected);
-    const bool arrow = !up;
-    EXPECT_EQ(extended, (std::vector<bool>{false, false, false, arrow, arrow, false, false, false}));
+    const bool arrow = !up;  // a whole arrow key: both events carry the extended bit
+    EXPECT_EQ(extended, (std::vector<bool>{false, false, false, arrow, arrow}));
 }
 
 TEST_P(Win32ShiftActions, KeybdAloneLeavesTheKeyPressed) {
