@@ -89,8 +89,8 @@ TEST_P(FramesAtEvdev, EveryShiftIsOnePressAtEveryFramePhase) {
     figures << " ms; gaps before a re-press";
     for (double ms : lengths.gapMs) figures << " " << ms;
     figures << " ms (kernel time stamps)";
-    std::cout << figures.str() << "\n";
     if (presses.empty()) return;
+    std::cout << figures.str() << "\n";
     for (const double hz : {60.0, 30.0}) {
         const double period = 1000.0 / hz;
         int phases = 0, blind = 0;
