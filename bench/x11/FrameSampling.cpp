@@ -91,7 +91,7 @@ void methodTable(const XvfbServer& xvfb, FrameReadingGame& game, int runs, std::
             game.waitFrames(2);
             auto keys = wallClockInput({.backend = platform::linux_keys::BackendChoice::XTest, .display = xvfb.display()});
             if (keys.input->backend() != platform::linux_keys::Backend::XTest) throw std::runtime_error("no XTest backend");
-            runOnWallClock(kUpUpDown, methods, keys, platform::VK_F4, platform::VK_F3, std::chrono::milliseconds(150));
+            runOnWallClock(kUpUpDown, methods, keys, platform::VK_F4, platform::VK_F3);
             keys.input.reset();
             const auto record = game.stopRecording(3);
             raw.readFor(std::chrono::milliseconds(30));
@@ -135,22 +135,25 @@ Seen sweep(Display* x, FrameReadingGame& game, double pressMs, double gapMs, int
     const auto ms = [](double v) {
         return std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double, std::milli>(v));
     };
-    const auto key = [&](bool down, Wall::time_point at) {
-        waitUntil(at);
+    // Each event `after` ms after the one before went out: a delay of this program's own makes a
+    // press or gap longer, never shorter.
+    auto sent = Wall::now();
+    const auto key = [&](bool down, double after) {
+        waitUntil(sent + ms(after));
         XTestFakeKeyEvent(x, f4, down ? True : False, CurrentTime);
         XFlush(x);
+        sent = Wall::now();
     };
     game.startRecording(random());
     game.waitFrames(2);
-    auto t = Wall::now();
+    sent = Wall::now();
     for (int i = 0; i < trials; ++i) {
-        t += ms(100 + jitter(random));
-        key(true, t);
-        key(false, t += ms(pressMs));
-        key(true, t += ms(gapMs));
-        key(false, t += ms(pressMs));
+        key(true, 100 + jitter(random));
+        key(false, pressMs);
+        key(true, gapMs);
+        key(false, pressMs);
     }
-    waitUntil(t + ms(100));
+    waitUntil(sent + ms(100));
     const auto record = game.stopRecording(3);
     return seenBy(looksOf(record, latest),
                   std::vector<std::string>(static_cast<std::size_t>(2 * trials), std::to_string(SDL_SCANCODE_F4)));

@@ -68,7 +68,7 @@ TEST_P(FramesAtEvdev, EveryShiftIsOnePressAtEveryFramePhase) {
     const auto read = [&] {
         while (auto e = reader.next(0ms)) events.push_back(*e);
     };
-    runOnWallClock(script, methods, keys, platform::VK_F4, platform::VK_F3, 150ms, read);
+    runOnWallClock(script, methods, keys, platform::VK_F4, platform::VK_F3, read);
     for (const KeyEvent& e : reader.drain(100ms)) events.push_back(e);
     keys.input.reset();  // the device goes; its node has been read to the end
 

@@ -64,13 +64,12 @@ inline WallClockInput wallClockInput(platform::LinuxInputOptions options) {
 
 // Runs the script with these methods and keys on the wall clock: the first move at once, each
 // further one kLeverStepMs after the one before (later when a shift action still ran), then waits
-// until no shift is pending and `settle` has passed, and ends Korvanta's keyboard as the
+// until no shift is pending and a while after, and ends Korvanta's keyboard as the
 // application does when it ends (every held key released). `idle` runs at every turn of the loop,
-// about every 0.2 ms (a reader of an evdev node, say). Returns the wall-clock time of each move.
-inline std::vector<std::chrono::steady_clock::time_point> runOnWallClock(
-    const LeverScript& script, const OnePressCase& methods, WallClockInput& keys, std::uint8_t upKey = platform::VK_F4,
-    std::uint8_t downKey = platform::VK_F3, std::chrono::milliseconds settle = std::chrono::milliseconds(250),
-    const std::function<void()>& idle = {}) {
+// about every 0.2 ms (a reader of an evdev node, say).
+inline void runOnWallClock(const LeverScript& script, const OnePressCase& methods, WallClockInput& keys,
+                           std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3,
+                           const std::function<void()>& idle = {}) {
     using Wall = std::chrono::steady_clock;
     DefaultEmulationSettings settings;
     settings.upKey = upKey;
@@ -94,19 +93,17 @@ inline std::vector<std::chrono::steady_clock::time_point> runOnWallClock(
         if (idle) idle();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
-    std::vector<Wall::time_point> moved;
     auto next = Wall::now();
     for (const Gear g : script.moves) {
         while (Wall::now() < next) turn();
-        moved.push_back(Wall::now());
+        next = Wall::now() + std::chrono::milliseconds(kLeverStepMs);
         model.Gang(g);
-        next = moved.back() + std::chrono::milliseconds(kLeverStepMs);
     }
     while (model.pendingShifts() != 0) turn();
-    for (const auto until = Wall::now() + settle; Wall::now() < until;) turn();
+    // Long enough for a release that waits for its press to last kShortestPressMs.
+    for (const auto until = Wall::now() + std::chrono::milliseconds(150); Wall::now() < until;) turn();
     keys.input->releaseHeldKeys();
     for (const auto until = Wall::now() + std::chrono::milliseconds(100); Wall::now() < until;) turn();
-    return moved;
 }
 
 // The methods press keys at all ("PostMessage" alone talks only to Korvanta's own window).

@@ -133,7 +133,7 @@ FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed) {
     auto keys = wallClockInput({.backend = platform::linux_keys::BackendChoice::XTest, .display = xvfb_->display()});
     if (keys.input->backend() != platform::linux_keys::Backend::XTest)
         return {.eventFaults = "no XTest backend: " + keys.input->backendStatus()};
-    runOnWallClock(*c.script, c.methods, keys, c.keys.up, c.keys.down, 150ms);
+    runOnWallClock(*c.script, c.methods, keys, c.keys.up, c.keys.down);
     keys.input.reset();
     const FrameReadingGame::Record record = game_->stopRecording(3);
     raw.readFor(50ms);
@@ -212,7 +212,7 @@ TEST(LayoutWhileRunning, AChosenLetterTypesWhatTheNewLayoutPutsOnIt) {
     std::this_thread::sleep_for(100ms);
     RawKeyListener raw(xvfb.display());
     FocusedKeyWindow game(xvfb.display());
-    runOnWallClock(kUpUpDown, methodsNamed("Defaults"), keys, 'Z', 'X', 150ms);
+    runOnWallClock(kUpUpDown, methodsNamed("Defaults"), keys, 'Z', 'X');
     raw.readFor(50ms);
     game.readFor(50ms);
     std::vector<Heard> rawHeard, windowHeard;
