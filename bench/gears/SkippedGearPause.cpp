@@ -2,8 +2,9 @@
 // the keyboard once per 60 Hz frame? On a private Xvfb the gear model runs 5 → 3 (two down
 // shifts) through the real shift actions and the XTest backend, with the pause timer set to
 // several lengths. A second X client reads the server's key state (XQueryKeymap) about every
-// millisecond; from that record every phase of a 16.7 ms frame grid is tried: does a game that
-// looks once per frame see F3 down, up, down? Prints "key value" lines; nothing passes or fails.
+// millisecond; from that record every phase of a 60 Hz (16.7 ms) and a 30 Hz (33.3 ms) frame grid
+// is tried: does a game that looks once per frame see F3 down, up, down? The pause must cover the
+// rest of the press and the gap after it. Prints "key value" lines; nothing passes or fails.
 //   KORVANTA_BENCH_PAUSE_TRIALS   moves per pause and method set (default 5)
 #include <X11/Xlib.h>
 
@@ -28,7 +29,6 @@ namespace {
 using namespace korvanta;
 using bench::PolledTimer;
 using Wall = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr unsigned kF3 = 69;  // X keycode on Xvfb
 
 struct Sample {
@@ -58,10 +58,14 @@ struct Figures {
     int presses = 0;     // seen by the millisecond sampler
     double gapMs = 0;    // key up between the two presses
     double shortestPressMs = 0;
-    int phases = 0, phasesSeeingTwo = 0;
-    int phasesUnknown = 0;  // a frame fell where the sampler itself was held up
+    // At 60 and at 30 Hz: phases tried, phases that saw both presses, phases left out because a
+    // frame fell where the sampler itself was held up.
+    int phases[2] = {}, phasesSeeingTwo[2] = {}, phasesUnknown[2] = {};
     double longestStallMs = 0;
 };
+
+// The pauses tried, in milliseconds (bench/run lists the same).
+constexpr int kPauses[] = {0, 10, 17, 25, 33, 50, 67, 83, 100};
 
 // Longer than this between two samples, and the state in between is not known.
 constexpr double kStallMs = 4;
@@ -83,25 +87,28 @@ Figures analyse(const std::vector<Sample>& s) {
         was = x.down;
     }
     for (std::size_t i = 1; i < s.size(); ++i) f.longestStallMs = std::max(f.longestStallMs, s[i].ms - s[i - 1].ms);
-    // A game at 60 Hz, each phase of its frame grid in 0.1 ms steps. A phase with a frame inside a
-    // stall of the sampler across which the key changed is left out: the record does not say
-    // what that frame would have seen.
-    for (double phase = 0; phase < kFrameMs; phase += 0.1) {
-        std::size_t i = 0;
-        int seen = 0;
-        bool last = false, known = true;
-        for (double t = phase; t <= s.back().ms; t += kFrameMs) {
-            while (i + 1 < s.size() && s[i + 1].ms <= t) ++i;
-            if (i + 1 < s.size() && s[i + 1].ms - s[i].ms > kStallMs && s[i + 1].down != s[i].down) known = false;
-            if (s[i].down && !last) ++seen;
-            last = s[i].down;
+    // A game at 60 and at 30 Hz, each phase of its frame grid in 0.1 ms steps. A phase with a frame
+    // inside a stall of the sampler across which the key changed is left out: the record does not
+    // say what that frame would have seen.
+    for (const int rate : {0, 1}) {
+        const double frameMs = 1000.0 / (rate == 0 ? 60 : 30);
+        for (double phase = 0; phase < frameMs; phase += 0.1) {
+            std::size_t i = 0;
+            int seen = 0;
+            bool last = false, known = true;
+            for (double t = phase; t <= s.back().ms; t += frameMs) {
+                while (i + 1 < s.size() && s[i + 1].ms <= t) ++i;
+                if (i + 1 < s.size() && s[i + 1].ms - s[i].ms > kStallMs && s[i + 1].down != s[i].down) known = false;
+                if (s[i].down && !last) ++seen;
+                last = s[i].down;
+            }
+            if (!known) {
+                ++f.phasesUnknown[rate];
+                continue;
+            }
+            ++f.phases[rate];
+            f.phasesSeeingTwo[rate] += seen == 2;
         }
-        if (!known) {
-            ++f.phasesUnknown;
-            continue;
-        }
-        ++f.phases;
-        f.phasesSeeingTwo += seen == 2;
     }
     return f;
 }
@@ -157,27 +164,34 @@ int main() {
         test::XvfbServer xvfb;
         std::printf("pause_trials %d\npause_chosen_ms %d\n", trials, kSkippedGearPauseMs);
         for (bool defaults : {true, false}) {
-            for (int pauseMs : {0, 10, 17, 25, 33, 50, 67}) {
-                int presses = 0, phases = 0, seeing = 0, unknown = 0;
+            for (int pauseMs : kPauses) {
+                int presses = 0, phases[2] = {}, seeing[2] = {}, unknown[2] = {};
                 double gap = 1e9, press = 1e9, stall = 0;
                 for (int t = 0; t < trials; ++t) {
                     const Figures f = move(xvfb.display(), pauseMs, defaults);
                     presses += f.presses == 2;
                     if (f.presses == 2) gap = std::min(gap, f.gapMs);
                     press = std::min(press, f.shortestPressMs);
-                    phases += f.phases;
-                    seeing += f.phasesSeeingTwo;
-                    unknown += f.phasesUnknown;
+                    for (int r : {0, 1}) {
+                        phases[r] += f.phases[r];
+                        seeing[r] += f.phasesSeeingTwo[r];
+                        unknown[r] += f.phasesUnknown[r];
+                    }
                     stall = std::max(stall, f.longestStallMs);
                 }
                 const char* set = defaults ? "default" : "postkey";
                 std::printf("pause_%s_%d_two_presses %d\n", set, pauseMs, presses);
                 std::printf("pause_%s_%d_gap_min_ms %.1f\n", set, pauseMs, presses ? gap : 0.0);
                 std::printf("pause_%s_%d_press_min_ms %.1f\n", set, pauseMs, press);
-                std::printf("pause_%s_%d_seen60_percent %.1f\n", set, pauseMs, phases ? 100.0 * seeing / phases : 0.0);
-                std::printf("pause_%s_%d_phases_left_out_percent %.1f\n", set, pauseMs,
-                            100.0 * unknown / std::max(1, unknown + phases));
+                for (int r : {0, 1}) {
+                    const int hz = r == 0 ? 60 : 30;
+                    std::printf("pause_%s_%d_seen%d_percent %.1f\n", set, pauseMs, hz,
+                                phases[r] ? 100.0 * seeing[r] / phases[r] : 0.0);
+                    std::printf("pause_%s_%d_phases_left_out%d_percent %.1f\n", set, pauseMs, hz,
+                                100.0 * unknown[r] / std::max(1, unknown[r] + phases[r]));
+                }
                 std::printf("pause_%s_%d_sampler_stall_max_ms %.1f\n", set, pauseMs, stall);
+                std::fflush(stdout);
             }
         }
         return 0;

@@ -98,7 +98,8 @@ std::optional<KeyEvent> EvdevReader::next(std::chrono::milliseconds timeout) {
         if (rc == LIBEVDEV_READ_STATUS_SUCCESS || rc == LIBEVDEV_READ_STATUS_SYNC) {
             // After a dropped report libevdev hands out the resync, read in sync mode.
             syncing_ = rc == LIBEVDEV_READ_STATUS_SYNC;
-            return KeyEvent{event.type, event.code, event.value, std::chrono::steady_clock::now()};
+            return KeyEvent{event.type, event.code, event.value, std::chrono::steady_clock::now(),
+                            event.input_event_sec * 1000.0 + event.input_event_usec / 1000.0};
         }
         if (syncing_ && rc == -EAGAIN) {
             syncing_ = false;

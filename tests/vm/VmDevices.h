@@ -49,6 +49,7 @@ struct KeyEvent {
     unsigned code;
     int value;
     std::chrono::steady_clock::time_point at;  // when the reader took it
+    double kernelMs = 0;  // the kernel's time stamp of the event (its clock; differences only)
 };
 
 // An evdev node, opened non-blocking for reading.

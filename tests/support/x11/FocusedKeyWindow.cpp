@@ -1,6 +1,7 @@
 #include "tests/support/x11/FocusedKeyWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -55,6 +56,22 @@ FocusedKeyWindow::FocusedKeyWindow(const std::string& displayName) {
     if (!focused()) {
         XCloseDisplay(display_);
         throw std::runtime_error("test window did not get the input focus");
+    }
+}
+
+FocusedKeyWindow::FocusedKeyWindow(const std::string& displayName, unsigned long focusedWindow)
+    : window_(focusedWindow) {
+    display_ = XOpenDisplay(displayName.c_str());
+    if (!display_) throw std::runtime_error("cannot open X display " + displayName);
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask);
+    // As the owner's toolkit does (SDL, Qt, GTK): seen on Xvfb 21 beside an SDL window, a client
+    // without detectable auto-repeat got a release before every press, with the press's time.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
+    XSync(display_, False);
+    if (!focused()) {
+        XCloseDisplay(display_);
+        throw std::runtime_error("the window to listen to does not have the input focus");
     }
 }
 

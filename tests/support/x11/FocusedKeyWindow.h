@@ -33,6 +33,11 @@ public:
     // Opens its own connection to the display, maps a window, waits until it is mapped and
     // gives it the focus. Throws std::runtime_error when any of that fails.
     explicit FocusedKeyWindow(const std::string& display);
+    // Listens to the key events of another client's window that has the focus (a game's): X
+    // hands each event to every client that selected it. It asks for detectable auto-repeat, as
+    // the game's toolkit does, so that a repeat is a press without a release before it. Throws std::runtime_error when the
+    // display does not open or that window does not have the focus.
+    FocusedKeyWindow(const std::string& display, unsigned long focusedWindow);
     ~FocusedKeyWindow();
     FocusedKeyWindow(const FocusedKeyWindow&) = delete;
     FocusedKeyWindow& operator=(const FocusedKeyWindow&) = delete;

@@ -50,6 +50,7 @@ void RawKeyListener::readUntil(std::chrono::steady_clock::time_point deadline, s
             if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
                 const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
                 events_.push_back({static_cast<unsigned>(raw->detail), cookie->evtype == XI_RawKeyPress});
+                times_.push_back(raw->time);
             }
             XFreeEventData(display_, cookie);
         }

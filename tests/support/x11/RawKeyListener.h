@@ -32,7 +32,14 @@ public:
     // Reads every event that arrives during this wall-clock time.
     void readFor(std::chrono::milliseconds duration);
     const std::vector<KeyEvent>& events() const { return events_; }
-    void clear() { events_.clear(); }
+    // The X server's time of each event, in milliseconds (its own clock), index by index.
+    const std::vector<unsigned long>& times() const { return times_; }
+    void clear() {
+        events_.clear();
+        times_.clear();
+    }
+    // The connection, for XKeyboard.h's questions.
+    _XDisplay* display() const { return display_; }
 
 private:
     void readUntil(std::chrono::steady_clock::time_point deadline, std::size_t count);
@@ -40,6 +47,7 @@ private:
     _XDisplay* display_ = nullptr;
     int opcode_ = 0;
     std::vector<KeyEvent> events_;
+    std::vector<unsigned long> times_;
 };
 
 }  // namespace korvanta::test
