@@ -12,8 +12,8 @@ namespace korvanta {
 // start of the next. A game that reads the keyboard once per frame must see the key down and then
 // up before the next press: the keyboard holds a short press down kShortestPressMs past the
 // shift's end and leaves it up kShortestGapMs before pressing it again (platform/OneKeyboard.h,
-// 40 + 40 ms for 30 Hz readers), so the pause covers both and no shift has to wait inside.
-inline constexpr int kSkippedGearPauseMs = 80;
+// 50 + 50 ms for 30 Hz readers), so the pause covers both and no shift has to wait inside.
+inline constexpr int kSkippedGearPauseMs = 100;
 
 class GearModel {
 public:

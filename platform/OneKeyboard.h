@@ -25,10 +25,12 @@
 namespace korvanta::platform {
 
 // How long a game that samples the keyboard once per frame needs a key down, and up between two
-// presses of it, to see every shift: longer than one frame at 30 Hz (33.3 ms), with room for a
-// late frame. bench/run measures both with 60 and 30 Hz readers.
-inline constexpr unsigned kShortestPressMs = 40;
-inline constexpr unsigned kShortestGapMs = 40;
+// presses of it, to see every shift: longer than one frame at 30 Hz (33.3 ms), with half a frame
+// of room for a late frame or a late key event. Measured (bench/run): an SDL game on time at 30 Hz
+// saw every press from 34 ms and every gap from 36 ms; under Wine on a loaded machine a 40 ms gap
+// was once missed at 30 Hz.
+inline constexpr unsigned kShortestPressMs = 50;
+inline constexpr unsigned kShortestGapMs = 50;
 // The period of the release timer: a release waiting for its press to last kShortestPressMs goes
 // out at most this much later.
 inline constexpr unsigned kReleaseTimerMs = 5;

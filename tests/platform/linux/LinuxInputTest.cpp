@@ -218,8 +218,8 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     clock.advance(100);
     // The second shift waits until the first press has lasted its frame, releases it, and leaves
     // the key up for a frame before its own press.
-    static_assert(platform::kShortestPressMs == 40 && platform::kShortestGapMs == 40);
-    EXPECT_EQ(describe(timed->heard), "F4+0 F4-40 F4+80 F4-120");
+    static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
+    EXPECT_EQ(describe(timed->heard), "F4+0 F4-50 F4+100 F4-150");
     EXPECT_TRUE(quick->heldKeys().empty());
 }
 

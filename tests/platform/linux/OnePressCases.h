@@ -36,14 +36,14 @@ struct OnePressCase {
 };
 
 // The four outcomes, named once (the times assume these press and gap lengths):
-static_assert(platform::kShortestPressMs == 40 && platform::kShortestGapMs == 40);
+static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
 // - a press the methods release at the end of the message step: released 100 ms later;
 inline constexpr const char* kReleasedAfterMessages = "F4+0 F4-100 F4+1000 F4-1100 F3+2000 F3-2100";
 // - a press only "PostKeyEx32" releases: held kShortestPressMs so a game's frame sees it;
-inline constexpr const char* kReleasedAfterAFrame = "F4+0 F4-40 F4+1000 F4-1040 F3+2000 F3-2040";
+inline constexpr const char* kReleasedAfterAFrame = "F4+0 F4-50 F4+1000 F4-1050 F3+2000 F3-2050";
 // - a press nothing releases: held, released when the next shift presses the same key, which
 //   comes kShortestGapMs later so a frame sees the key up; the rest released at the end;
-inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1040 F3+2000 F3-3000 F4-3000";
+inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1050 F3+2000 F3-3000 F4-3000";
 // - no press at all (the message method alone talks only to Korvanta's own window).
 inline constexpr const char* kNoKeys = "";
 
