@@ -60,6 +60,7 @@ const QString kButtons = QStringLiteral("lever/buttons");
 const QString kSkipped = QStringLiteral("gears/skipped");
 const QString kUp = QStringLiteral("keys/up");
 const QString kDown = QStringLiteral("keys/down");
+const QString kTray = QStringLiteral("program/tray");
 
 }  // namespace
 
@@ -114,6 +115,11 @@ Choices ChoiceStore::load() {
         ok = ok && key(up) && key(down) && *up != *down;
         if (ok) c.keys = ShiftKeys{static_cast<std::uint8_t>(*up), static_cast<std::uint8_t>(*down)};
     }
+    if (s->contains(kTray)) {
+        const auto on = boolOf(s->value(kTray));
+        ok = ok && on;
+        c.minimizeToTray = on.value_or(false);
+    }
     if (!ok) {
         // One value that makes no sense puts the whole file in doubt: the defaults apply.
         problem_ = Problem::foreign;
@@ -144,6 +150,7 @@ bool ChoiceStore::save(const Choices& c) {
         s->setValue(kUp, c.keys->up);
         s->setValue(kDown, c.keys->down);
     }
+    s->setValue(kTray, c.minimizeToTray);
     s->sync();
     if (s->status() != QSettings::NoError) return false;
     problem_ = Problem::none;

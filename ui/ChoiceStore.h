@@ -1,6 +1,6 @@
 #pragma once
-// The player's choices kept between runs: controller, lever buttons, skipped gears and the two
-// shift keys, in the platform's usual place for settings (QSettings, native format). The
+// The player's choices kept between runs: controller, lever buttons, skipped gears, the two
+// shift keys and whether minimising goes to the notification area, in the platform's usual place for settings (QSettings, native format). The
 // methods of the settings window are not kept; they start from their defaults every run.
 #include <QString>
 
@@ -23,6 +23,7 @@ struct Choices {
     GearButtons buttons;                                    // default: 9 … 15
     bool skippedGears = false;
     std::optional<ShiftKeys> keys;                          // none: F4 and F3
+    bool minimizeToTray = false;                            // "Beim Minimieren in den Infobereich"
     bool operator==(const Choices&) const = default;
 };
 

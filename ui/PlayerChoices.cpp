@@ -63,6 +63,8 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
     connect(&wheel, &TForm3::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
     connect(&settings, &TForm2::shiftKeysChanged, this, [this] {
         choices_.keys = ShiftKeys{settings_->UpKey(), settings_->DownKey()};
+        // F4 and F3 are no custom choice: stored as none, the box starts unticked.
+        if (*choices_.keys == ShiftKeys{platform::VK_F4, platform::VK_F3}) choices_.keys.reset();
         save();
     });
 }
@@ -91,6 +93,11 @@ void PlayerChoices::chooseController(const std::optional<platform::ControllerCho
 void PlayerChoices::chooseSkippedGears(bool on) {
     main_->setSkippedGears(on);
     choices_.skippedGears = on;
+    save();
+}
+
+void PlayerChoices::chooseMinimizeToTray(bool on) {
+    choices_.minimizeToTray = on;
     save();
 }
 

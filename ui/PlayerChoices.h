@@ -32,6 +32,8 @@ public:
     void attach(TForm1& main, TForm2& settings, TForm3& wheel);
 
     const Choices& choices() const { return choices_; }
+    // "Beim Minimieren in den Infobereich", ticked or unticked by the player: stored.
+    void chooseMinimizeToTray(bool on);
     // The short line for the main window and the long one for "Lenkrad einrichten"; empty: none.
     const QString& notice() const { return notice_; }
     const QString& noticeDetail() const { return detail_; }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cerrno>
@@ -25,9 +26,12 @@
 #include "platform/Clock.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
+#include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
 #include "ui/ErrorBox.h"
+#include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
+#include "ui/SingleInstance.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -132,8 +136,21 @@ static void loadArt() { Q_INIT_RESOURCE(resources); }
 
 int main(int argc, char* argv[]) {
     if (listWheels(argc, argv)) return 0;
+    // Decided before the display, the wheel, the keyboard or the settings are touched: a second
+    // Korvanta of this session would send every shift a second time.
+    korvanta::ui::SingleInstance instance({}, korvanta::ui::SingleInstance::currentSession());
+    switch (instance.claim()) {
+    case korvanta::ui::SingleInstance::Start::second:
+        return 0;  // the running one shows its window
+    case korvanta::ui::SingleInstance::Start::unguarded:
+        std::fprintf(stderr, "%s\n", instance.problem().toLocal8Bit().constData());
+        break;
+    case korvanta::ui::SingleInstance::Start::first:
+        break;
+    }
     // Qt takes its own options (display, platform).
     QApplication app(argc, argv);
+    instance.watch();
     // No application display name: Qt would append it to every other window's title on X and
     // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.
     loadArt();
@@ -153,6 +170,7 @@ int main(int argc, char* argv[]) {
     korvanta::platform::SdlControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices(store, controllers);
+    korvanta::ui::Autostart autostart(QCoreApplication::applicationFilePath());
 
     std::unique_ptr<TForm1> form1;
     try {
@@ -170,6 +188,10 @@ int main(int argc, char* argv[]) {
     auto* form2 = new TForm2([&form1] { form1->disableFunctionTest(); }, form1.get());
     form1->setSettingsWindow(form2);
     attachWheelWindow(choices, controllers, timers, *form1, *form2);
+    // Owned by the main window.
+    new korvanta::ui::NotificationArea(*form1, choices, autostart, QSystemTrayIcon::isSystemTrayAvailable());
+    QObject::connect(&instance, &korvanta::ui::SingleInstance::showRequested, form1.get(),
+                     [w = form1.get()] { korvanta::ui::showInFront(*w); });
     form1->show();
 
     // Told once, after the window is up: keys cannot reach the game without a backend.

@@ -90,7 +90,8 @@ TForm1::TForm1(Backends backends, QWidget* parent)
     DxJoystick1_.setDevice(backends.openJoystick());
     actions_ = std::make_unique<korvanta::ShiftActions>(settings_, backends.input, backends.comm,
                                                         backends.clock, handle());
-    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, DxJoystick1_, *actions_);
+    hooks_ = std::make_unique<SignalledHooks>(*actions_, *this);
+    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, DxJoystick1_, *hooks_);
 
     createControls();
     createMenus();
@@ -232,6 +233,7 @@ void TForm1::showState(const GearState& s) {
     notConnected2->setVisible(s.notConnected2 && notice_.isEmpty());
     Meldung->setVisible(s.notConnected2 && !notice_.isEmpty());
     Testrun->setVisible(s.Testrun);
+    emit stateShown(s);
 }
 
 std::intptr_t TForm1::deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t) {

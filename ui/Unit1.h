@@ -113,6 +113,12 @@ public:
     QLabel* Version;
     QLabel* Meldung;  // the notice, in the place of notConnected2
 
+signals:
+    // After the window showed a new state of the gear model.
+    void stateShown(const korvanta::GearState& state);
+    // After a shift action ran to its end (up: F4's direction).
+    void shifted(bool up);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -133,6 +139,24 @@ private:
         std::uint8_t DownKey() const override { return now().DownKey(); }
     };
 
+    // The shift actions, and a signal after each one that ran to its end.
+    class SignalledHooks final : public korvanta::ShiftHooks {
+    public:
+        SignalledHooks(korvanta::ShiftHooks& actions, TForm1& window) : actions_(actions), window_(window) {}
+        void hoch_action() override {
+            actions_.hoch_action();
+            emit window_.shifted(true);
+        }
+        void runter_action() override {
+            actions_.runter_action();
+            emit window_.shifted(false);
+        }
+
+    private:
+        korvanta::ShiftHooks& actions_;
+        TForm1& window_;
+    };
+
     void createControls();
     void createMenus();
     QAction* command(QMenu* menu, const QString& text, std::function<void()> run);
@@ -150,5 +174,6 @@ private:
     // The opened controller, read through the lever's buttons.
     korvanta::LeverMap DxJoystick1_;
     std::unique_ptr<korvanta::ShiftActions> actions_;
+    std::unique_ptr<SignalledHooks> hooks_;
     std::unique_ptr<korvanta::Shifter> shifter_;
 };

@@ -292,9 +292,16 @@ void TForm2::Show() {
 void TForm2::CB_userClick() {
     const bool custom = CB_user->isChecked();
     for (QCheckBox* box : {CB_dinput, CB_PostKey, CB_Keybd, CB_PostMessage}) box->setEnabled(custom);
-    // The tick unlocks the keys for editing; the chosen keys apply either way.
+    // The tick unlocks the keys for editing and shows that chosen keys apply; unticked, F4 and
+    // F3 apply again.
     Hochschalttaste->setEnabled(custom);
     Runterschalttaste->setEnabled(custom);
+    if (custom || (upKey_ == korvanta::platform::VK_F4 && downKey_ == korvanta::platform::VK_F3)) return;
+    upKey_ = korvanta::platform::VK_F4;
+    downKey_ = korvanta::platform::VK_F3;
+    Hochschalttaste->setKeySequence(QKeySequence(Qt::Key_F4));
+    Runterschalttaste->setKeySequence(QKeySequence(Qt::Key_F3));
+    emit shiftKeysChanged();
 }
 
 void TForm2::CB_ArduinoClick() {
@@ -399,4 +406,6 @@ void TForm2::setShiftKeys(std::uint8_t up, std::uint8_t down) {
     downKey_ = down;
     Hochschalttaste->setKeySequence(QKeySequence(*qtKeyOf(up)));
     Runterschalttaste->setKeySequence(QKeySequence(*qtKeyOf(down)));
+    // Keys other than F4 and F3 are the custom choice: the box says so.
+    if (up != korvanta::platform::VK_F4 || down != korvanta::platform::VK_F3) CB_user->setChecked(true);
 }

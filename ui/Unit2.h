@@ -33,13 +33,14 @@ public:
     bool Keybd() const override;
     bool PostMessage() const override;
     std::string COMPort() const override;
-    // The virtual keys of Hochschalttaste and Runterschalttaste. They apply whatever the tick of
-    // "Benutzerdefiniert": the tick only unlocks editing.
+    // The virtual keys of Hochschalttaste and Runterschalttaste. Unticking "Benutzerdefiniert"
+    // returns them to F4 and F3 (a shiftKeysChanged when they were others).
     std::uint8_t UpKey() const override;
     std::uint8_t DownKey() const override;
 
-    // Shows and applies keys restored from an earlier run; emits no shiftKeysChanged. A pair the
-    // player could not have chosen (a key that cannot be sent, or both the same) is ignored.
+    // Shows and applies keys restored from an earlier run, ticking "Benutzerdefiniert" when they
+    // are not F4 and F3; emits no shiftKeysChanged. A pair the player could not have chosen (a key
+    // that cannot be sent, or both the same) is ignored.
     void setShiftKeys(std::uint8_t up, std::uint8_t down);
 
     // Whether the active keyboard layout has a key that types `vk` (the input seam's

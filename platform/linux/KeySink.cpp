@@ -1,5 +1,7 @@
 #include "platform/linux/KeySink.h"
 
+#include <cstdlib>
+
 namespace korvanta::platform::linux_keys {
 
 Backend chooseBackend(BackendChoice choice, BackendProbe probe) {
@@ -34,7 +36,12 @@ std::string uinputNotice() {
     std::string text =
         "Korvanta kann keine Tastendrücke senden: /dev/uinput lässt sich nicht öffnen, und kein "
         "X-Display ist erreichbar. Die Schaltbefehle über die Tastatur gehen verloren; die "
-        "Ausgabe an den Arduino funktioniert weiter.\n\n"
+        "Ausgabe an den Arduino funktioniert weiter.\n\n";
+    // Under Wayland the X fallback reaches only X clients; uinput reaches every application.
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        text += "In dieser Wayland-Sitzung erreichen Tastendrücke ohne /dev/uinput nur X11-Spiele (über "
+                "XWayland, auch Spiele unter Wine oder Proton), keine nativen Wayland-Spiele.\n\n";
+    text +=
         "So erlauben Sie Korvanta den Zugriff auf /dev/uinput:\n"
         "1. Das Korvanta-Paket bringt dafür die udev-Regel ";
     text += kUinputRuleFileName;

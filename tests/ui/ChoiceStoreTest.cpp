@@ -27,7 +27,7 @@ protected:
 };
 
 const Choices kChosen{platform::ControllerChoice{"0300e2f23412000002000000010000ab", "Testschalthebel", 1},
-                      GearButtons{{3, 4, 5, 6, 7, 8, 20}}, true, ShiftKeys{0x74, 0x71}};
+                      GearButtons{{3, 4, 5, 6, 7, 8, 20}}, true, ShiftKeys{0x74, 0x71}, true};
 
 TEST_F(Store, KeepsEveryChoiceAndNothingStoredMeansTheDefaults) {
     ChoiceStore store(file());
@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"SkippedText", with("skipped=true", "skipped=junk"), ChoiceStore::Problem::foreign},
         BadFile{"OneKeyOnly", kGood + "[keys]\nup=116\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"KeyZero", kGood + "[keys]\nup=0\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
-        BadFile{"SameKeys", kGood + "[keys]\nup=114\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign}),
+        BadFile{"SameKeys", kGood + "[keys]\nup=114\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"TrayUnknown", kGood + "[program]\ntray=sometimes\njunk=1\n", ChoiceStore::Problem::foreign}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Store, TheGoodFileOfTheTableReads) {
@@ -107,6 +108,7 @@ TEST_F(Store, TheGoodFileOfTheTableReads) {
     EXPECT_EQ(c.buttons, (GearButtons{{3, 4, 5, 6, 7, 8, 20}}));
     EXPECT_TRUE(c.skippedGears);
     EXPECT_FALSE(c.keys);
+    EXPECT_FALSE(c.minimizeToTray);  // not stored: the window minimises as it always did
 }
 
 TEST_F(Store, APlaceThatCannotBeReadOrWrittenIsSaidSo) {

@@ -129,22 +129,33 @@ private slots:
         QCOMPARE(int(settings().UpKey()), int('K'));
     }
 
-    // The tick only unlocks the fields: keys chosen before unticking go on being sent.
-    void fieldsFollowTheCustomTickAndTheKeysStay() {
+    // The tick unlocks the fields; unticking returns to F4 and F3 (told once, so that it is
+    // stored) and locks them again.
+    void uncheckingReturnsToF4AndF3() {
         showBoth();
         QVERIFY(!settings().Hochschalttaste->isEnabled() && !settings().Runterschalttaste->isEnabled());
         settings().CB_user->setChecked(true);
         QVERIFY(settings().Hochschalttaste->isEnabled() && settings().Runterschalttaste->isEnabled());
         QTest::keyClick(settings().Hochschalttaste, Qt::Key_K);
         QTest::keyClick(settings().Runterschalttaste, Qt::Key_L);
-        settings().CB_user->setChecked(false);
-        QVERIFY(!settings().Hochschalttaste->isEnabled() && !settings().Runterschalttaste->isEnabled());
         QCOMPARE(int(settings().UpKey()), int('K'));
-        QCOMPARE(int(settings().DownKey()), int('L'));
-        QCOMPARE(shown(true), QStringLiteral("K"));
+        QSignalSpy changed(&settings(), &TForm2::shiftKeysChanged);
+        QTest::mouseClick(settings().CB_user, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(!settings().CB_user->isChecked());
+        QVERIFY(!settings().Hochschalttaste->isEnabled() && !settings().Runterschalttaste->isEnabled());
+        QCOMPARE(int(settings().UpKey()), 0x73);
+        QCOMPARE(int(settings().DownKey()), 0x72);
+        QCOMPARE(shown(true) + ' ' + shown(false), QStringLiteral("F4 F3"));
+        QCOMPARE(changed.count(), 1);
+        // Unticked again with F4 and F3: nothing changed, nothing to tell.
+        settings().CB_user->setChecked(true);
+        settings().CB_user->setChecked(false);
+        QCOMPARE(changed.count(), 1);
+        // The methods' ticks are not touched by it.
+        QVERIFY(settings().DirectXInput() && settings().PostKeyEx32() && settings().Keybd() && settings().PostMessage());
         // A disabled field takes no key.
         QTest::keyClick(settings().Hochschalttaste, Qt::Key_M);
-        QCOMPARE(int(settings().UpKey()), int('K'));
+        QCOMPARE(int(settings().UpKey()), 0x73);
     }
 
     // A shift made by the lever goes out with the keys of the fields, through every method.
@@ -181,6 +192,7 @@ private slots:
         QTest::newRow("both the same") << int('K') << int('K') << "F4 F3";
         QTest::newRow("a key that cannot be sent") << 0x13 << int('L') << "F4 F3";
         QTest::newRow("no key") << 0 << int('L') << "F4 F3";
+        QTest::newRow("F4 and F3 themselves") << 0x73 << 0x72 << "F4 F3";
         QTest::newRow("a shortcut of Korvanta") << int('A') << int('L') << "F4 F3";
     }
     void restoredKeys() {
@@ -194,7 +206,12 @@ private slots:
         QCOMPARE(int(settings().UpKey()), applied ? up : 0x73);
         QCOMPARE(int(settings().DownKey()), applied ? down : 0x72);
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!settings().Hochschalttaste->isEnabled());  // "Benutzerdefiniert" starts unticked
+        // "Benutzerdefiniert" shows what applies: ticked for keys other than F4 and F3.
+        QCOMPARE(settings().CB_user->isChecked(), applied);
+        QCOMPARE(settings().Hochschalttaste->isEnabled(), applied);
+        // The methods keep their defaults, unlocked only with the tick.
+        QVERIFY(settings().DirectXInput() && settings().PostKeyEx32() && settings().Keybd() && settings().PostMessage());
+        QCOMPARE(settings().CB_dinput->isEnabled(), applied);
     }
 
     // With the COM port field focused, the letters of Korvanta's shortcuts shift as everywhere

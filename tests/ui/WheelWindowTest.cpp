@@ -399,15 +399,32 @@ private slots:
         QCOMPARE(contents(file()), stored);
     }
 
-    // The shift keys chosen in the settings window are kept; the methods are not.
-    void shiftKeysAreRemembered() {
+    // The shift keys chosen in the settings window are kept, and "Benutzerdefiniert" is ticked
+    // at the next start while they apply; unticking it returns to F4 and F3 for good. The
+    // methods are not kept.
+    void shiftKeysAreRememberedAndTheCustomTickShowsThem() {
         run->form2->setShiftKeys(0x74, 0x71);  // F5, F2
         emit run->form2->shiftKeysChanged();
         QVERIFY(contents(file()).contains("up=116"));
         restart();
         QCOMPARE(run->form2->UpKey(), std::uint8_t{0x74});
         QCOMPARE(run->form2->DownKey(), std::uint8_t{0x71});
-        QVERIFY(run->form2->DirectXInput() && !run->form2->Arduino());
+        QVERIFY(run->form2->CB_user->isChecked());
+        QVERIFY(run->form2->DirectXInput() && run->form2->PostKeyEx32() && run->form2->Keybd() &&
+                run->form2->PostMessage() && !run->form2->Arduino());
+        QVERIFY(run->form2->CB_dinput->isEnabled());  // unlocked by the tick, still ticked
+
+        run->form2->Show();
+        QTest::mouseClick(run->form2->CB_user, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(!run->form2->CB_user->isChecked());
+        QVERIFY(!contents(file()).contains("up="));
+        restart();
+        QVERIFY(!run->form2->CB_user->isChecked());
+        QCOMPARE(run->form2->UpKey(), std::uint8_t{0x73});
+        QCOMPARE(run->form2->DownKey(), std::uint8_t{0x72});
+        // The next shift goes out as F4.
+        run->form1->Gang_1->trigger();
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), 1);
     }
 };
 

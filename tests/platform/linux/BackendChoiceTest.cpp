@@ -1,6 +1,8 @@
 // The start-up choice of the key sink, every combination of request and probe.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/linux/KeySink.h"
 
 namespace korvanta::platform::linux_keys {
@@ -64,6 +66,21 @@ TEST(UinputNotice, IsGermanAndNamesTheRuleFileAndItsLine) {
     EXPECT_NE(notice.find(R"(KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput")"),
               std::string::npos);
     EXPECT_NE(notice.find("Tastendrücke"), std::string::npos);
+}
+
+// In a Wayland session the notice says that without uinput only X11 games get the keys.
+TEST(UinputNotice, InAWaylandSessionSaysThatOnlyX11GamesGetTheKeys) {
+    const char* before = std::getenv("WAYLAND_DISPLAY");
+    const std::string saved = before ? before : "";
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string onX = uinputNotice();
+    setenv("WAYLAND_DISPLAY", "wayland-1", 1);
+    const std::string onWayland = uinputNotice();
+    if (before) setenv("WAYLAND_DISPLAY", saved.c_str(), 1); else unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(onX.find("Wayland"), std::string::npos);
+    EXPECT_NE(onWayland.find("nur X11-Spiele"), std::string::npos);
+    EXPECT_NE(onWayland.find("keine nativen Wayland-Spiele"), std::string::npos);
+    EXPECT_NE(onWayland.find("60-korvanta-uinput.rules"), std::string::npos);  // and how to allow uinput
 }
 
 TEST(OpenKeySink, AnXTestDisplayThatDoesNotExistGivesNoBackendAndSaysWhy) {

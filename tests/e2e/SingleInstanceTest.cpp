@@ -1,0 +1,201 @@
+// One Korvanta per session, with the real application on a private Xvfb: a second start ends at
+// once with status 0 and raises the first window (also while the first shows a modal box); the
+// first goes on sending one press per shift to a focused game window; a first instance killed
+// with SIGKILL leaves its lock behind, and the next start takes it over.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/x11/FocusedKeyWindow.h"
+#include "tests/support/x11/SpawnOnDisplay.h"
+#include "tests/support/x11/XDesk.h"
+#include "tests/support/x11/XvfbServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using korvanta::test::FocusedKeyWindow;
+using korvanta::test::XDesk;
+
+constexpr unsigned kF4 = 70, kF3 = 69;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = Steady::now() + timeout;
+    while (!done()) {
+        if (Steady::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The running application; SIGTERM and a reap at the end of the test.
+struct App {
+    pid_t pid = -1;
+    explicit App(const std::string& display, const char* stem)
+        : pid(korvanta::test::spawnOnDisplay(KORVANTA_APP, display, korvanta::test::freshLogFile(stem)).pid) {}
+    // The exit status, or -1 when it did not end within the timeout.
+    int wait(std::chrono::milliseconds timeout) {
+        int status = 0;
+        if (pid <= 0 || !eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void kill(int signal) {
+        if (pid > 0) ::kill(pid, signal);
+    }
+    ~App() {
+        if (pid <= 0) return;
+        kill(SIGTERM);
+        if (wait(10s) < 0) {
+            kill(SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Top-level windows in stacking order, bottom first.
+std::vector<Window> stack(Display* d) {
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, root, &root, &parent, &children, &count)) out.assign(children, children + count);
+    if (children) XFree(children);
+    return out;
+}
+
+long long place(Display* d, Window w) {
+    const auto s = stack(d);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == w) return static_cast<long long>(i);
+    return -1;
+}
+
+// The application's own top-level windows called "Korvanta" other than `except`: its boxes.
+std::optional<Window> boxTitledKorvanta(Display* d, Window except) {
+    for (Window w : stack(d)) {
+        XWindowAttributes a;
+        char* name = nullptr;
+        const bool hit = w != except && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+                         XFetchName(d, w, &name) && name && std::string(name) == "Korvanta";
+        if (name) XFree(name);
+        if (hit) return w;
+    }
+    return std::nullopt;
+}
+
+class SecondStart : public ::testing::Test {
+protected:
+    korvanta::test::XvfbServer xvfb;
+    XDesk desk{xvfb.display()};
+
+    // Starts a second korvanta and checks that it ends quickly with status 0.
+    void startSecond() {
+        App second(xvfb.display(), "korvanta-second");
+        ASSERT_GT(second.pid, 0);
+        const auto started = Steady::now();
+        const int status = second.wait(5s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - started);
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(took.count(), 1000) << "the second start should end within a second";
+    }
+};
+
+TEST_F(SecondStart, EndsAtOnceAndTheFirstComesToTheFrontAndKeepsShifting) {
+    ASSERT_TRUE(desk.ok());
+    App first(xvfb.display(), "korvanta-first");
+    ASSERT_GT(first.pid, 0);
+    const auto main = desk.find("Korvanta", 10000, 100);
+    ASSERT_TRUE(main) << "no main window";
+
+    // Programm → Funktionstest → starten: a shift every 2 s, sent to whatever has the focus.
+    desk.click(main->x + 20, main->y + 10);
+    std::this_thread::sleep_for(300ms);
+    for (const char* k : {"Down", "Right", "Return"}) {
+        desk.key(k);
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // The game opens over Korvanta and takes the focus.
+    FocusedKeyWindow game(xvfb.display());
+    const auto gameWindow = desk.find("Korvanta test key window", 5000);
+    ASSERT_TRUE(gameWindow);
+    ASSERT_GT(place(desk.display(), gameWindow->id), place(desk.display(), main->id));
+
+    startSecond();
+    EXPECT_TRUE(eventually([&] { return place(desk.display(), main->id) > place(desk.display(), gameWindow->id); }, 3s))
+        << "the first window was not raised";
+    // The focus is not checked: without a window manager the X server ignores Qt's focus request
+    // when Qt's last known server time is older than the game's focus change (seen under
+    // AddressSanitizer); with one, the window manager decides.
+
+    // Back to the game: every shift of the function test arrives once, never doubled.
+    XSetInputFocus(desk.display(), gameWindow->id, RevertToPointerRoot, CurrentTime);
+    XSync(desk.display(), False);
+    ASSERT_TRUE(game.focused());
+    const auto presses = [&] { return game.presses(kF4) + game.presses(kF3); };
+    for (int shift = 1; shift <= 2; ++shift) {
+        ASSERT_TRUE(game.waitUntil([&] { return presses() >= shift; }, 6s)) << "shift " << shift << " never came";
+        // A second sender would press within milliseconds of the first.
+        game.readFor(500ms);
+        EXPECT_EQ(presses(), shift) << "shift " << shift;
+    }
+}
+
+TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
+    ASSERT_TRUE(desk.ok());
+    App first(xvfb.display(), "korvanta-first-modal");
+    const auto main = desk.find("Korvanta", 10000, 100);
+    ASSERT_TRUE(main) << "no main window";
+    // "?" → "Hilfe": a modal box titled "Korvanta".
+    std::optional<Window> box;
+    for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+        desk.click(main->x + 20, main->y + 10);
+        std::this_thread::sleep_for(300ms);
+        for (const char* k : {"Right", "Return"}) {
+            desk.key(k);
+            std::this_thread::sleep_for(100ms);
+        }
+        eventually([&] { return (box = boxTitledKorvanta(desk.display(), main->id)).has_value(); }, 3s);
+        if (!box) desk.key("Escape");
+    }
+    ASSERT_TRUE(box) << "the help box did not open";
+    FocusedKeyWindow game(xvfb.display());
+    const auto gameWindow = desk.find("Korvanta test key window", 5000);
+    ASSERT_TRUE(gameWindow);
+
+    startSecond();
+    EXPECT_TRUE(eventually([&] { return place(desk.display(), *box) > place(desk.display(), gameWindow->id); }, 3s))
+        << "the box was not raised";
+    // Nothing lost: the box is still the first's, and closing it leaves a working main window.
+    EXPECT_EQ(boxTitledKorvanta(desk.display(), main->id), box);
+    EXPECT_EQ(first.wait(200ms), -1) << "the first Korvanta ended";
+}
+
+TEST(StaleLock, AKilledFirstLeavesALockTheNextStartTakesOver) {
+    korvanta::test::XvfbServer xvfb;
+    XDesk desk(xvfb.display());
+    ASSERT_TRUE(desk.ok());
+    {
+        App first(xvfb.display(), "korvanta-killed");
+        ASSERT_TRUE(desk.find("Korvanta", 10000, 100)) << "no main window";
+        first.kill(SIGKILL);
+        EXPECT_EQ(first.wait(5s), 128 + SIGKILL);
+    }
+    ASSERT_FALSE(desk.find("Korvanta", 1000, 100)) << "the killed window is still there";
+    App next(xvfb.display(), "korvanta-next");
+    EXPECT_TRUE(desk.find("Korvanta", 10000, 100)) << "the next start showed no window";
+    EXPECT_EQ(next.wait(1s), -1) << "the next start ended instead of running";
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// Korvanta beside a game: its icon in the notification area, with the current gear and the last
+// shift in the tooltip and the menu ("Anzeigen", "Funktionstest", "Beenden"), and the two choices
+// of the menu "Programm" that belong to it: "Beim Minimieren in den Infobereich" (stored with the
+// player's choices) and "Mit der Sitzung starten" (the autostart entry itself). Both are off
+// until the player ticks them; where the desktop has no notification area both are greyed and
+// the menu says why.
+#include <QObject>
+#include <QString>
+
+#include "core/GearState.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class TForm1;
+
+namespace korvanta::ui {
+
+class Autostart;
+class PlayerChoices;
+
+class NotificationArea final : public QObject {
+    Q_OBJECT
+public:
+    // trayAvailable: whether the desktop has a notification area, as Qt reports it.
+    NotificationArea(TForm1& main, PlayerChoices& choices, Autostart& autostart, bool trayAvailable);
+    ~NotificationArea() override;
+
+    // In the menu "Programm" of the main window.
+    QAction* Infobereich;      // "Beim Minimieren in den Infobereich", checkable
+    QAction* Sitzung;          // "Mit der Sitzung starten", checkable
+    QAction* KeinInfobereich;  // the reason both are greyed; only without a notification area
+
+    // The icon and its menu.
+    QSystemTrayIcon* Symbol;
+    QMenu* Menue;
+    QAction* Gang;             // "Gang: 3", not clickable
+    QAction* LetzteSchaltung;  // "Letzte Schaltung: hoch, 2 → 3", not clickable
+    QAction* Anzeigen;
+    QAction* Beenden;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show(const GearState& state);
+    void noteShift(bool up);
+    void chooseTray(bool on);
+    void chooseAutostart(bool on);
+    void refresh();
+
+    TForm1& main_;
+    PlayerChoices& choices_;
+    Autostart& autostart_;
+    QString gear_ = QStringLiteral("N");
+    QString lastShift_ = QStringLiteral("keine");
+};
+
+// The window shown, restored from a minimised or hidden state, raised and given the focus; a
+// modal box it shows stays in front of it.
+void showInFront(QWidget& window);
+
+}  // namespace korvanta::ui
