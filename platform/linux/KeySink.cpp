@@ -32,21 +32,19 @@ std::string_view backendName(Backend backend) {
     return "keine";
 }
 
-std::string uinputNotice() {
-    std::string text =
-        "Korvanta kann keine Tastendrücke senden: /dev/uinput lässt sich nicht öffnen, und kein "
-        "X-Display ist erreichbar. Die Schaltbefehle über die Tastatur gehen verloren; die "
-        "Ausgabe an den Arduino funktioniert weiter.\n\n";
-    // Under Wayland the X fallback reaches only X clients; uinput reaches every application.
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
-        text += "In dieser Wayland-Sitzung erreichen Tastendrücke ohne /dev/uinput nur X11-Spiele (über "
-                "XWayland, auch Spiele unter Wine oder Proton), keine nativen Wayland-Spiele.\n\n";
-    text +=
-        "So erlauben Sie Korvanta den Zugriff auf /dev/uinput:\n"
-        "1. Das Korvanta-Paket bringt dafür die udev-Regel ";
+namespace {
+
+bool waylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+}
+
+// How to allow /dev/uinput, the end of both notices below.
+std::string uinputSteps() {
+    std::string text = "So erlauben Sie Korvanta den Zugriff auf /dev/uinput:\n"
+                       "1. Das Korvanta-Paket bringt dafür die udev-Regel ";
     text += kUinputRuleFileName;
-    text +=
-        " mit. Ohne Paket legen Sie als root die Datei /etc/udev/rules.d/";
+    text += " mit. Ohne Paket legen Sie als root die Datei /etc/udev/rules.d/";
     text += kUinputRuleFileName;
     text += " mit dieser Zeile an:\n   ";
     text += kUinputRule;
@@ -55,6 +53,29 @@ std::string uinputNotice() {
         "   sudo udevadm control --reload-rules && sudo modprobe uinput && sudo udevadm trigger\n"
         "3. Starten Sie Korvanta neu (falls es dann noch nicht geht: ab- und wieder anmelden).";
     return text;
+}
+
+constexpr const char* kOnlyX11Games =
+    "In dieser Wayland-Sitzung erreichen Tastendrücke ohne /dev/uinput nur X11-Spiele (über "
+    "XWayland, auch Spiele unter Wine oder Proton), keine nativen Wayland-Spiele.\n\n";
+
+}  // namespace
+
+std::string uinputNotice() {
+    std::string text =
+        "Korvanta kann keine Tastendrücke senden: /dev/uinput lässt sich nicht öffnen, und kein "
+        "X-Display ist erreichbar. Die Schaltbefehle über die Tastatur gehen verloren; die "
+        "Ausgabe an den Arduino funktioniert weiter.\n\n";
+    // Under Wayland the X fallback reaches only X clients; uinput reaches every application.
+    if (waylandSession()) text += kOnlyX11Games;
+    return text + uinputSteps();
+}
+
+std::string xtestOnWaylandNotice() {
+    if (!waylandSession()) return {};
+    return std::string("Korvanta sendet die Tastendrücke über XTest, weil sich /dev/uinput nicht öffnen "
+                       "lässt.\n\n") +
+           kOnlyX11Games + uinputSteps();
 }
 
 std::string usLayoutNotice() {

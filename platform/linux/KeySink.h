@@ -38,6 +38,9 @@ inline constexpr std::string_view kUinputRule =
 
 // The German notice for the user when no backend could start: how to allow /dev/uinput.
 std::string uinputNotice();
+// In a Wayland session with the XTest backend: the German notice that only X11 games get the
+// keys, and how to allow /dev/uinput; empty outside a Wayland session.
+std::string xtestOnWaylandNotice();
 // The German notice when keys go out but no keyboard layout can be read (uinput without an X
 // display): chosen letters, digits and punctuation go out at their places on a US keyboard.
 std::string usLayoutNotice();

@@ -97,6 +97,7 @@ public:
 
     std::string notice() const override {
         if (backend() == linux_keys::Backend::Disabled) return linux_keys::uinputNotice();
+        if (backend() == linux_keys::Backend::XTest) return linux_keys::xtestOnWaylandNotice();
         if (backend() == linux_keys::Backend::Uinput && !port_.sink().readsLayout())
             return linux_keys::usLayoutNotice();
         return {};

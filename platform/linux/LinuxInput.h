@@ -61,8 +61,9 @@ public:
     // Readable for the window: "uinput", "XTest auf :0", "keine", or "keine (why)" when a
     // backend was tried and could not start.
     virtual std::string backendStatus() const = 0;
-    // With no backend: the German notice on how to allow /dev/uinput; with uinput but no readable
-    // keyboard layout: the notice that chosen letters go out at their US places; else empty.
+    // With no backend: the German notice on how to allow /dev/uinput; with XTest in a Wayland
+    // session: that only X11 games get the keys, and how to allow /dev/uinput; with uinput but no
+    // readable keyboard layout: that chosen letters go out at their US places; else empty.
     virtual std::string notice() const = 0;
     // That notice the first time it is asked for; nothing afterwards, and nothing when it is empty.
     virtual std::optional<std::string> takeNotice() = 0;

@@ -1,6 +1,8 @@
 // LinuxInput on a recording sink: held keys, the events it passes on, the keyboard table,
 // messages, sleeps and the notice.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <linux/input-event-codes.h>
 
 #include <map>
@@ -144,7 +146,21 @@ TEST(Notice, WithoutABackendIsGivenOnceAndKeysGoNowhere) {
     input->keybd_event(VK_F4, 0, KEYEVENTF_KEYUP);
 }
 
+TEST(Notice, XTestInAWaylandSessionSaysThatOnlyX11GamesGetTheKeys) {
+    const char* before = std::getenv("WAYLAND_DISPLAY");
+    const std::string saved = before ? before : "";
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});  // XTest
+    const auto notice = input->takeNotice();
+    if (before) ::setenv("WAYLAND_DISPLAY", saved.c_str(), 1); else ::unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("keine nativen Wayland-Spiele"), std::string::npos);
+    EXPECT_NE(notice->find("60-korvanta-uinput.rules"), std::string::npos);
+    EXPECT_FALSE(input->takeNotice()) << "given once";
+}
+
 TEST(Notice, WithABackendThereIsNone) {
+    ::unsetenv("WAYLAND_DISPLAY");
     auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
     EXPECT_EQ(input->notice(), "");
     EXPECT_FALSE(input->takeNotice());
