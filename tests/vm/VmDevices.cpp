@@ -21,13 +21,14 @@ std::string notInVm() {
     return "runs only in the VM of scripts/test.d/40-vm (it creates real input devices a desktop would read)";
 }
 
-UinputWheel::UinputWheel(int buttons) : buttons_(buttons) {
+UinputWheel::UinputWheel(int buttons, const std::string& phys) : buttons_(buttons) {
     libevdev* description = libevdev_new();
     if (!description) throw std::runtime_error("libevdev_new failed");
     libevdev_set_name(description, "Korvanta test wheel");
     libevdev_set_id_bustype(description, BUS_USB);
     libevdev_set_id_vendor(description, 0x1209);
     libevdev_set_id_product(description, 0x0c01);
+    if (!phys.empty()) libevdev_set_phys(description, phys.c_str());
     input_absinfo steering{0, -32768, 32767, 0, 0, 0};
     input_absinfo pedal{0, 0, 255, 0, 0, 0};
     bool ok = libevdev_enable_event_code(description, EV_ABS, ABS_X, &steering) == 0 &&

@@ -19,11 +19,12 @@ namespace korvanta::test {
 std::string notInVm();
 
 // A wheel as the kernel sees one: a steering axis (ABS_X), two pedals and `buttons` buttons from
-// BTN_TRIGGER on, so SDL numbers them 1 … buttons in that order. Created on construction; throws
-// std::runtime_error when uinput refuses.
+// BTN_TRIGGER on, so SDL numbers them 1 … buttons in that order. `phys` is the port it is
+// plugged into as the kernel reports it (two wheels of one model differ only there). Created on
+// construction; throws std::runtime_error when uinput refuses.
 class UinputWheel {
 public:
-    explicit UinputWheel(int buttons = 16);
+    explicit UinputWheel(int buttons = 16, const std::string& phys = {});
     ~UinputWheel();
     UinputWheel(const UinputWheel&) = delete;
     UinputWheel& operator=(const UinputWheel&) = delete;
