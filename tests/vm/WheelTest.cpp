@@ -161,9 +161,12 @@ TEST_F(RealWheel, TwinWheelsKeepTheirRolesWhenTheyComeBackInTheOtherOrder) {
         ASSERT_EQ(present.size(), 2u);
         EXPECT_EQ(present[0].guid, present[1].guid);
         const std::string bNode = b->node();
-        for (const auto& info : present)
+        std::string seen;
+        for (const auto& info : present) {
             if (info.path == "usb-0000:00:14.0-2/input0") chosen = platform::choiceOf(info);
-        ASSERT_FALSE(chosen.guid.empty()) << "no controller at B's port";
+            seen += " [" + std::to_string(info.index) + " '" + info.path + "' '" + info.serial + "']";
+        }
+        ASSERT_FALSE(chosen.guid.empty()) << "no controller at B's port (" << bNode << "):" << seen;
         std::printf("chosen: index %d, path %s, serial '%s' (B's node %s)\n", chosen.index, chosen.path.c_str(),
                     chosen.serial.c_str(), bNode.c_str());
     }
