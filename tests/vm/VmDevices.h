@@ -10,7 +10,6 @@
 #include <vector>
 
 struct libevdev;
-struct libevdev_uinput;
 
 namespace korvanta::test {
 
@@ -41,7 +40,8 @@ public:
 
 private:
     void write(unsigned type, unsigned code, int value);
-    libevdev_uinput* device_ = nullptr;
+    int fd_ = -1;  // the uinput device, made with the kernel's own calls (libevdev sets no port)
+    std::string node_;
     int buttons_;
 };
 
