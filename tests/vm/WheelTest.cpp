@@ -3,6 +3,7 @@
 // /dev/input; the VM has no udev, so SDL_JOYSTICK_DISABLE_UDEV=1).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <SDL.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/Shifter.h"
+#include "platform/qt/DeviceEvents.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/RecordingHooks.h"
 #include "tests/support/VirtualTime.h"
@@ -183,6 +185,35 @@ TEST_F(RealWheel, TwinWheelsKeepTheirRolesWhenTheyComeBackInTheOtherOrder) {
     ASSERT_TRUE(within(2s, [&] { return joystick.Button(13); })) << "the chosen wheel (B, gear 5) is not read";
     EXPECT_FALSE(joystick.Button(11)) << "A's gear 3 is read";
     EXPECT_EQ(joystick.eventNode(), b->node());
+}
+
+// The wheel's node as the main window watches it: a button is reported, steering and pedals are
+// not, and an unplug is reported once, after which the node is no longer watched.
+TEST_F(RealWheel, ItsNodeReportsButtonsAndTheUnplugOnly) {
+    int argc = 1;
+    char name[] = "vm_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto wheel = std::make_unique<UinputWheel>(16);
+    int changed = 0, gone = 0;
+    platform::DeviceEvents events([&](bool lost) { ++(lost ? gone : changed); });
+    ASSERT_TRUE(events.watch(wheel->node()));
+    const auto spin = [&](std::chrono::milliseconds ms) {
+        const auto end = std::chrono::steady_clock::now() + ms;
+        while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (int i = 0; i < 200; ++i) wheel->steer(i * 100);
+    spin(300ms);
+    EXPECT_EQ(changed, 0) << "steering was reported as a button change";
+    wheel->engage("3");
+    spin(300ms);
+    EXPECT_GE(changed, 1);
+    const int afterButton = changed;
+    wheel->unplug();
+    spin(300ms);
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(changed, afterButton);
+    EXPECT_FALSE(events.watching());
 }
 
 }  // namespace
