@@ -122,8 +122,14 @@ void TForm1::followDevice() {
     }
     device->setOnConnection([this, device](bool connected) {
         leverEvents_->watch(connected ? device->eventNode() : std::string());
-        // Back again: "Lenkrad verbunden!" returns with the next gear the lever selects.
-        if (!connected) showNotConnected();
+        // Back again: "Lenkrad verbunden!" returns with the next gear the lever selects, unless
+        // it came back with fewer buttons than the lever's (then it stays silent, and says why).
+        if (!connected) return showNotConnected();
+        int missing = 0;
+        for (int b : DxJoystick1_.buttons().button)
+            if (b > device->buttonCount()) missing = b;
+        deviceNotice_ = missing ? QStringLiteral("Lenkrad ohne Taste %1!").arg(missing) : QString();
+        showNotice();
     });
     leverEvents_->watch(device->eventNode());
 }
@@ -261,8 +267,9 @@ void TForm1::showState(const GearState& s) {
     runtergeschaltet->setVisible(s.runtergeschaltet);
     Connected->setVisible(s.Connected);
     notConnected->setVisible(s.notConnected);
-    notConnected2->setVisible(s.notConnected2 && notice_.isEmpty());
-    Meldung->setVisible(s.notConnected2 && !notice_.isEmpty());
+    const bool notice = !notice_.isEmpty() || !deviceNotice_.isEmpty();
+    notConnected2->setVisible(s.notConnected2 && !notice);
+    Meldung->setVisible(s.notConnected2 && notice);
     Testrun->setVisible(s.Testrun);
 }
 
@@ -313,6 +320,12 @@ void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const k
 
 void TForm1::setNotice(const QString& text) {
     notice_ = text;
+    showNotice();
+}
+
+void TForm1::showNotice() {
+    // What is wrong with the controller now comes before what was wrong at start.
+    const QString& text = deviceNotice_.isEmpty() ? notice_ : deviceNotice_;
     Meldung->setText(Meldung->fontMetrics().elidedText(text, Qt::ElideRight, Meldung->width()));
     Meldung->setToolTip(text);
     showState(shifter_->model.state());

@@ -144,6 +144,7 @@ private:
     // Follows the device the lever reads: its unplug and return, and its button events.
     void followDevice();
     void showNotConnected();
+    void showNotice();
     void HilfeClick();
     void UeberClick();
 
@@ -152,6 +153,7 @@ private:
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;
     QString notice_;
+    QString deviceNotice_;  // the controller came back without a button of the lever
     // The opened controller, read through the lever's buttons.
     korvanta::LeverMap DxJoystick1_;
     std::unique_ptr<korvanta::ShiftActions> actions_;

@@ -395,6 +395,32 @@ private slots:
         QCOMPARE(run->presses(korvanta::platform::DIK_F4), 1);  // N → 1
     }
 
+    // The learned shifter comes back with fewer buttons (R was 20, now it has 16): the line says
+    // which is missing, no key is sent or held; with all its buttons back the line goes.
+    void aControllerBackWithFewerButtons() {
+        learnShifter();
+        put(*shifter, 0);
+        run->time.advance(2100);
+        const auto calls = run->input.calls().size();
+        shifter->plugged = false;
+        run->poll();
+        shifter->info.buttons = 16;
+        shifter->plugged = true;
+        put(*shifter, 20);
+        run->time.advance(3000);
+        TForm1& w = *run->form1;
+        QVERIFY(w.Meldung->isVisible());
+        QCOMPARE(w.Meldung->toolTip(), QStringLiteral("Lenkrad ohne Taste 20!"));
+        QCOMPARE(run->input.calls().size(), calls);  // silent: nothing sent, nothing held
+        shifter->plugged = false;
+        run->poll();
+        shifter->info.buttons = 24;
+        shifter->plugged = true;
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+        QVERIFY(!w.Meldung->isVisible());
+    }
+
     // "Übernehmen" on the controller in use keeps its learned lever also when it is listed at
     // another place than when it was learned (the wheel before it is unplugged).
     void applyKeepsTheLearnedLeverWhenTheListMoved() {
