@@ -447,6 +447,7 @@ private slots:
         controllers = std::make_unique<FakeControllers>();
         auto& first = controllers->add("Hebel", kShifterGuid, 24, 0, "SN-A");
         auto& second = controllers->add("Hebel", kShifterGuid, 24, 0, "SN-B");
+        wheel = &first;
         shifter = &second;
         start();
         openWindow();
