@@ -314,7 +314,9 @@ void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const k
     DxJoystick1_.setDevice(std::move(device));
     DxJoystick1_.setButtons(buttons);
     followDevice();
-    // "Lenkrad verbunden!" is about this controller from now on.
+    // "Lenkrad verbunden!" and what was missing are about this controller from now on.
+    deviceNotice_.clear();
+    showNotice();
     showNotConnected();
 }
 
