@@ -37,26 +37,28 @@ void LeverLearning::finish(const Report& report) {
 void LeverLearning::tick() {
     if (!device_) return;
     if (!device_->attached()) return finish({Event::detached, kOrder[step_]});
+    std::vector<int> down;
     for (std::size_t i = 0; i < held_.size(); ++i) {
-        const int button = static_cast<int>(i) + 1;
-        const bool now = device_->Button(button);
-        const bool wentDown = now && !held_[i];
+        const bool now = device_->Button(static_cast<int>(i) + 1);
+        if (now && !held_[i]) down.push_back(static_cast<int>(i) + 1);
         held_[i] = now;
-        if (!wentDown || step_ == kOrder.size()) continue;
-        idleTicks_ = 0;
-        bool taken = false;
-        for (std::size_t s = 0; s < step_; ++s)
-            if (learned_.button[GearButtons::slot(kOrder[s])] == button) {
-                listener_({Event::taken, kOrder[step_], button, kOrder[s]});
-                taken = true;
-            }
-        if (!device_) return;  // the listener cancelled
-        if (taken) continue;
-        learned_.button[GearButtons::slot(kOrder[step_])] = button;
-        if (++step_ < kOrder.size()) listener_({Event::ask, kOrder[step_]});
-        if (!device_) return;
     }
-    if (step_ == kOrder.size()) return finish({Event::done});
+    if (down.size() > 1) {
+        // Which of them is the gear cannot be told: the same gear is asked for again.
+        idleTicks_ = 0;
+        listener_({Event::together, kOrder[step_], down[0], Gear::R, down[1]});
+        return;
+    }
+    if (down.size() == 1) {
+        const int button = down[0];
+        idleTicks_ = 0;
+        for (std::size_t s = 0; s < step_; ++s)
+            if (learned_.button[GearButtons::slot(kOrder[s])] == button)
+                return listener_({Event::taken, kOrder[step_], button, kOrder[s]});
+        learned_.button[GearButtons::slot(kOrder[step_])] = button;
+        if (++step_ == kOrder.size()) return finish({Event::done});
+        return listener_({Event::ask, kOrder[step_]});
+    }
     if (++idleTicks_ * kPollMs >= kStepTimeoutMs) finish({Event::timeout, kOrder[step_]});
 }
 

@@ -20,6 +20,7 @@ public:
     enum class Event {
         ask,           // put the lever into `gear`
         taken,         // `button` went down but is already gear `takenBy`; still asking for `gear`
+        together,      // `button` and `other` went down in one tick; still asking for `gear`
         done,          // all seven gears learned: learned()
         timeout,       // no new button for `gear` within kStepTimeoutMs
         detached,      // the controller was unplugged
@@ -30,6 +31,7 @@ public:
         Gear gear = Gear::R;
         int button = 0;
         Gear takenBy = Gear::R;
+        int other = 0;
     };
     using Listener = std::function<void(const Report&)>;
 

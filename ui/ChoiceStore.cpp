@@ -56,6 +56,8 @@ const QString kFormatKey = QStringLiteral("format");
 const QString kGuid = QStringLiteral("controller/guid");
 const QString kName = QStringLiteral("controller/name");
 const QString kIndex = QStringLiteral("controller/index");
+const QString kSerial = QStringLiteral("controller/serial");
+const QString kPath = QStringLiteral("controller/path");
 const QString kButtons = QStringLiteral("lever/buttons");
 const QString kSkipped = QStringLiteral("gears/skipped");
 const QString kUp = QStringLiteral("keys/up");
@@ -95,9 +97,11 @@ Choices ChoiceStore::load() {
         const QString guid = s->value(kGuid).toString();
         const auto index = intOf(s->value(kIndex, 0));
         ok = ok && hex.match(guid).hasMatch() && index && *index >= 0;
+        // Serial and path came later: files without them name the controller by GUID and index.
         if (ok)
-            c.controller = platform::ControllerChoice{guid.toStdString(),
-                                                      s->value(kName).toString().toStdString(), *index};
+            c.controller = platform::ControllerChoice{guid.toStdString(), s->value(kName).toString().toStdString(),
+                                                      *index, s->value(kSerial).toString().toStdString(),
+                                                      s->value(kPath).toString().toStdString()};
     }
     if (s->contains(kButtons)) {
         const auto b = buttonsOf(s->value(kButtons));
@@ -143,6 +147,8 @@ bool ChoiceStore::save(const Choices& c) {
         s->setValue(kGuid, QString::fromStdString(c.controller->guid));
         s->setValue(kName, QString::fromStdString(c.controller->name));
         s->setValue(kIndex, c.controller->index);
+        if (!c.controller->serial.empty()) s->setValue(kSerial, QString::fromStdString(c.controller->serial));
+        if (!c.controller->path.empty()) s->setValue(kPath, QString::fromStdString(c.controller->path));
     }
     s->setValue(kButtons, buttonsText(c.buttons));
     s->setValue(kSkipped, c.skippedGears);

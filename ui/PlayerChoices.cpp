@@ -14,6 +14,13 @@ QString nameOf(const platform::ControllerChoice& c) {
     return c.name.empty() ? QString::fromStdString(c.guid) : QString::fromStdString(c.name);
 }
 
+// A learned button the device does not have (the lever would stay silent); 0: none.
+int missingButton(const Controller& device, const GearButtons& buttons) {
+    for (int b : buttons.button)
+        if (b > device.buttonCount()) return b;
+    return 0;
+}
+
 }  // namespace
 
 PlayerChoices::PlayerChoices(ChoiceStore& store, platform::Controllers& controllers)
@@ -23,21 +30,44 @@ PlayerChoices::PlayerChoices(ChoiceStore& store, platform::Controllers& controll
 }
 
 std::unique_ptr<ButtonRead> PlayerChoices::openAtStart() {
-    if (!choices_.controller) return controllers_.openFirst();
-    const QString name = nameOf(*choices_.controller);
+    const platform::ControllerChoice* chosen = choices_.controller ? &*choices_.controller : nullptr;
+    // Game controller 1 that cannot be opened throws, as it always did.
+    if (!chosen) return checkButtons(controllers_.follow(nullptr));
+    const QString name = nameOf(*chosen);
     try {
-        if (auto device = controllers_.open(*choices_.controller)) return device;
+        auto device = controllers_.follow(chosen);
+        if (device->attached()) return checkButtons(std::move(device));
         tell(QStringLiteral("Gewähltes Lenkrad fehlt!"),
-             QStringLiteral("Der gewählte Controller „%1“ ist nicht angeschlossen; Korvanta liest kein "
-                            "Lenkrad. Schließen Sie ihn an und klicken Sie „Liste aktualisieren“ und "
-                            "„Übernehmen“, oder wählen Sie einen anderen.")
+             QStringLiteral("Der gewählte Controller „%1“ ist nicht angeschlossen. Korvanta liest ihn, sobald "
+                            "er angeschlossen wird, und bis dahin kein anderes Lenkrad; oder wählen Sie hier "
+                            "einen anderen.")
                  .arg(name));
+        return device;
     } catch (const std::exception& e) {
         tell(QStringLiteral("Gewähltes Lenkrad gestört!"),
              QStringLiteral("Der gewählte Controller „%1“ lässt sich nicht öffnen (%2); Korvanta liest kein Lenkrad.")
                  .arg(name, QString::fromUtf8(e.what())));
     }
     return nullptr;
+}
+
+std::unique_ptr<Controller> PlayerChoices::checkButtons(std::unique_ptr<Controller> device) {
+    if (!device->attached()) return device;
+    const int missing = missingButton(*device, choices_.buttons);
+    if (!missing) return device;
+    // Refused like any stored choice that makes no sense: the defaults apply, the file stays.
+    tell(QStringLiteral("Gelernte Tasten fehlen!"),
+         QStringLiteral("Der Controller „%1“ hat nur %2 Tasten, der gelernte Schalthebel braucht Taste %3. "
+                        "Es gelten die Standardwerte (erster Controller, Tasten 9–15); die gespeicherte Wahl "
+                        "(%4) bleibt unverändert, bis Sie hier etwas ändern.")
+             .arg(choices_.controller ? nameOf(*choices_.controller) : QStringLiteral("Erster Controller"))
+             .arg(device->buttonCount())
+             .arg(missing)
+             .arg(store_.location()));
+    choices_.buttons = GearButtons{};
+    if (!choices_.controller) return device;
+    choices_.controller.reset();
+    return controllers_.follow(nullptr);
 }
 
 void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
@@ -73,7 +103,8 @@ void PlayerChoices::chooseController(const std::optional<platform::ControllerCho
                                      const GearButtons& buttons) {
     std::unique_ptr<Controller> device;
     try {
-        device = controller ? controllers_.open(*controller) : controllers_.openFirst();
+        // Game controller 1 is read from when one is plugged in; a chosen one must be there.
+        device = controller ? controllers_.open(*controller) : controllers_.follow(nullptr);
     } catch (const std::exception& e) {
         wheel_->setMessage(QString::fromUtf8(e.what()));
         return;

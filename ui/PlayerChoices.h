@@ -24,8 +24,10 @@ public:
     PlayerChoices(ChoiceStore& store, platform::Controllers& controllers);
 
     // For the main window while it is created: the chosen controller, or game controller 1
-    // without a choice. A chosen controller that is missing or cannot be opened gives no wheel
-    // and a notice; game controller 1 that cannot be opened throws, as it always did.
+    // without a choice, read from when it is plugged in. A chosen controller that is missing
+    // gives a notice and no other wheel; one that cannot be opened gives no wheel and a notice;
+    // game controller 1 that cannot be opened throws, as it always did. Learned buttons the
+    // controller does not have are refused with a notice: the defaults apply.
     std::unique_ptr<ButtonRead> openAtStart();
 
     // Shows the choices in the windows and listens to the player's changes there.
@@ -39,6 +41,7 @@ public:
     const QString& noticeDetail() const { return detail_; }
 
 private:
+    std::unique_ptr<Controller> checkButtons(std::unique_ptr<Controller> device);
     void chooseController(const std::optional<platform::ControllerChoice>& controller, const GearButtons& buttons);
     void chooseSkippedGears(bool on);
     void save();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QIcon>
 
+#include "core/Controller.h"
 #include "ui/Style.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -98,11 +99,48 @@ TForm1::TForm1(Backends backends, QWidget* parent)
     showState(shifter_->model.state());
     // The model tells after every command that changed what the window shows.
     shifter_->model.setObserver([this](const GearState& state) { showState(state); });
+
+    // A button event runs the poll's read at once: it selects the gear the lever is in, as the
+    // next tick would. Events of a device that went away are not read; the poll notices it.
+    leverEvents_ = std::make_unique<korvanta::platform::DeviceEvents>([this](bool gone) {
+        if (!gone) korvanta::platform::runGuarded(onError_, [this] { shifter_->lever.DXCheckTimer(); });
+    });
+    followDevice();
 }
 
 TForm1::~TForm1() {
-    // Timers stop before the objects their handlers reach go away.
+    // Timers and events stop before the objects their handlers reach go away.
+    leverEvents_.reset();
+    if (auto* device = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device())) device->setOnConnection({});
     shifter_.reset();
+}
+
+void TForm1::followDevice() {
+    auto* device = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device());
+    if (!device) {
+        leverEvents_->watch({});
+        return;
+    }
+    device->setOnConnection([this, device](bool connected) {
+        leverEvents_->watch(connected ? device->eventNode() : std::string());
+        // Back again: "Lenkrad verbunden!" returns with the next gear the lever selects, unless
+        // it came back with fewer buttons than the lever's (then it stays silent, and says why).
+        if (!connected) return showNotConnected();
+        int missing = 0;
+        for (int b : DxJoystick1_.buttons().button)
+            if (b > device->buttonCount()) missing = b;
+        deviceNotice_ = missing ? QStringLiteral("Lenkrad ohne Taste %1!").arg(missing) : QString();
+        showNotice();
+    });
+    leverEvents_->watch(device->eventNode());
+}
+
+void TForm1::showNotConnected() {
+    shifter_->model.change([](GearState& s) {
+        s.Connected = false;
+        s.notConnected = true;
+        s.notConnected2 = true;
+    });
 }
 
 korvanta::platform::WindowHandle TForm1::handle() const {
@@ -230,8 +268,9 @@ void TForm1::showState(const GearState& s) {
     runtergeschaltet->setVisible(s.runtergeschaltet);
     Connected->setVisible(s.Connected);
     notConnected->setVisible(s.notConnected);
-    notConnected2->setVisible(s.notConnected2 && notice_.isEmpty());
-    Meldung->setVisible(s.notConnected2 && !notice_.isEmpty());
+    const bool notice = !notice_.isEmpty() || !deviceNotice_.isEmpty();
+    notConnected2->setVisible(s.notConnected2 && !notice);
+    Meldung->setVisible(s.notConnected2 && notice);
     Testrun->setVisible(s.Testrun);
     emit stateShown(s);
 }
@@ -277,18 +316,24 @@ void TForm1::setWheelWindow(TForm3* wheel) {
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {
+    if (auto* old = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device())) old->setOnConnection({});
     DxJoystick1_.setDevice(std::move(device));
     DxJoystick1_.setButtons(buttons);
-    // "Lenkrad verbunden!" is about this controller from now on.
-    shifter_->model.change([](GearState& s) {
-        s.Connected = false;
-        s.notConnected = true;
-        s.notConnected2 = true;
-    });
+    followDevice();
+    // "Lenkrad verbunden!" and what was missing are about this controller from now on.
+    deviceNotice_.clear();
+    showNotice();
+    showNotConnected();
 }
 
 void TForm1::setNotice(const QString& text) {
     notice_ = text;
+    showNotice();
+}
+
+void TForm1::showNotice() {
+    // What is wrong with the controller now comes before what was wrong at start.
+    const QString& text = deviceNotice_.isEmpty() ? notice_ : deviceNotice_;
     Meldung->setText(Meldung->fontMetrics().elidedText(text, Qt::ElideRight, Meldung->width()));
     Meldung->setToolTip(text);
     showState(shifter_->model.state());

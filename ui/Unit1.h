@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/InputApi.h"
+#include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
 
 class QAction;
@@ -51,6 +52,8 @@ public:
     void setWheelWindow(TForm3* wheel);
     // The player's controller and the buttons of its lever take over from the next poll; the
     // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
+    // A controller that goes away shows the red "x" and "Lenkrad nicht verbunden!" at once; its
+    // button events run the lever poll at once, beside its ticks.
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
     void setLeverButtons(const korvanta::GearButtons& buttons) { DxJoystick1_.setButtons(buttons); }
     void setSkippedGears(bool on) { shifter_->model.setSkippedGears(on); }
@@ -162,6 +165,10 @@ private:
     QAction* command(QMenu* menu, const QString& text, std::function<void()> run);
     QAction* gearCommand(const QString& text, Qt::Key key, std::function<void()> run);
     void showState(const korvanta::GearState& state);
+    // Follows the device the lever reads: its unplug and return, and its button events.
+    void followDevice();
+    void showNotConnected();
+    void showNotice();
     void HilfeClick();
     void UeberClick();
 
@@ -171,9 +178,11 @@ private:
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;
     QString notice_;
+    QString deviceNotice_;  // the controller came back without a button of the lever
     // The opened controller, read through the lever's buttons.
     korvanta::LeverMap DxJoystick1_;
     std::unique_ptr<korvanta::ShiftActions> actions_;
     std::unique_ptr<SignalledHooks> hooks_;
     std::unique_ptr<korvanta::Shifter> shifter_;
+    std::unique_ptr<korvanta::platform::DeviceEvents> leverEvents_;
 };

@@ -108,8 +108,7 @@ TForm3::TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFact
     connect(Controllerliste, &QListWidget::currentRowChanged, this, [this] {
         // Learning belongs to the controller it started on.
         if (learning_.running()) stopLearning();
-        const bool same = candidate() == applied_;
-        showButtons(same ? appliedButtons_ : GearButtons{}, false);
+        showButtons(Controllerliste->currentRow() == appliedRow() ? appliedButtons_ : GearButtons{}, false);
     });
     // clicked, not toggled: only the player's tick is a choice; showApplied sets it quietly.
     connect(CB_Uebersprungen, &QCheckBox::clicked, this, [this](bool on) { emit skippedGearsChosen(on); });
@@ -136,20 +135,20 @@ void TForm3::refreshList() {
     Controllerliste->clear();
     Controllerliste->addItem(QStringLiteral("Erster Controller (Standard)"));
     for (const ControllerInfo& info : present_) Controllerliste->addItem(entryText(info));
-    int row = 0;
-    if (applied_) {
-        const int found = korvanta::platform::findController(present_, *applied_);
-        row = found < 0 ? -1 : found + 1;  // a chosen controller that is missing: no row
-    }
-    Controllerliste->setCurrentRow(row);
+    Controllerliste->setCurrentRow(appliedRow());
     showButtons(appliedButtons_, false);
 }
 
 std::optional<ControllerChoice> TForm3::candidate() const {
     const int row = Controllerliste->currentRow();
     if (row <= 0 || row > static_cast<int>(present_.size())) return std::nullopt;
-    const ControllerInfo& info = present_[static_cast<std::size_t>(row - 1)];
-    return ControllerChoice{info.guid, info.name, info.index};
+    return korvanta::platform::choiceOf(present_[static_cast<std::size_t>(row - 1)]);
+}
+
+int TForm3::appliedRow() const {
+    if (!applied_) return 0;
+    const int found = korvanta::platform::findController(present_, *applied_);
+    return found < 0 ? -1 : found + 1;  // a chosen controller that is missing: no row
 }
 
 void TForm3::showApplied(const std::optional<ControllerChoice>& controller, const GearButtons& buttons,
@@ -181,8 +180,10 @@ void TForm3::But_UebernehmenClick() {
         Meldung->setText(QStringLiteral("Bitte zuerst einen Controller auswählen."));
         return;
     }
-    const auto chosen = candidate();
-    emit controllerChosen(chosen, chosen == applied_ ? appliedButtons_ : GearButtons{});
+    // The controller in use, found as at start (serial, path, index), keeps its learned lever
+    // wherever it is listed now; it is remembered as it is listed now.
+    const bool same = Controllerliste->currentRow() == appliedRow();
+    emit controllerChosen(candidate(), same ? appliedButtons_ : GearButtons{});
 }
 
 void TForm3::But_AnlernenClick() {
@@ -198,7 +199,7 @@ void TForm3::But_AnlernenClick() {
     }
     // Row 0 learns on game controller 1 and keeps it the default.
     const ControllerInfo& info = present_[static_cast<std::size_t>(row == 0 ? 0 : row - 1)];
-    const ControllerChoice choice{info.guid, info.name, info.index};
+    const ControllerChoice choice = korvanta::platform::choiceOf(info);
     try {
         learningDevice_ = controllers_.open(choice);
     } catch (const std::exception& e) {
@@ -235,6 +236,13 @@ void TForm3::learned(const LeverLearning::Report& r) {
         Meldung->setText(QStringLiteral("Taste %1 ist schon %2. Bitte %3 einlegen.")
                              .arg(r.button)
                              .arg(gearName(r.takenBy), gearName(r.gear)));
+        return;
+    case Event::together:
+        Meldung->setText(QStringLiteral("Tasten %1 und %2 kamen zugleich. Bitte den Hebel in Neutral und "
+                                        "noch einmal in %3 legen.")
+                             .arg(r.button)
+                             .arg(r.other)
+                             .arg(gearName(r.gear)));
         return;
     case Event::done: {
         const GearButtons buttons = learning_.learned();

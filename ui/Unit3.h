@@ -70,6 +70,8 @@ protected:
 private:
     void refreshList();
     std::optional<korvanta::platform::ControllerChoice> candidate() const;
+    // The list's row of the controller in use (0: game controller 1); -1 when it is missing.
+    int appliedRow() const;
     void showButtons(const korvanta::GearButtons& buttons, bool learned);
     void But_UebernehmenClick();
     void But_AnlernenClick();

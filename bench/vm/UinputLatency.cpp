@@ -1,24 +1,38 @@
 // Lever-to-key latency on a real kernel: how long after the lever moves does a reader of the
 // keyboard's evdev node see F4? Runs in the VM of scripts/test.d/40-vm, beside the XTest
-// measurement on the host (bench/e2e), built the same way so the two compare:
-//   main    the real shifter (core) on real Qt timers, reading a uinput wheel through SdlJoystick
-//           (SDL's Linux driver); the shift action with only PostKeyEx32 on presses and releases
-//           F4/F3 through the uinput backend;
-//   lever   moves the lever between gear 1 and 2 at a random phase of the 10 ms poll, notes the
-//           moment it wrote the new gear's button and reads the keyboard's evdev node until the
-//           press arrives.
+// measurement on the host (bench/e2e), built the same way so the two compare. Three rounds in
+// one run, each the same lever moves:
+//   poll    the real shifter (core) on real Qt timers, reading a uinput wheel through SdlJoystick
+//           (SDL's Linux driver) at its 10 ms poll; the shift action with only PostKeyEx32 on
+//           presses and releases F4/F3 through the uinput backend;
+//   events  the same, and the wheel's evdev node watched by the event loop (DeviceEvents, as the
+//           main window does), whose button events run the poll's read at once;
+//   floor   no Korvanta: a thread that blocks on the wheel's evdev node and writes the key to a
+//           uinput keyboard of its own, the least any evdev reader can do;
+// and the lever thread moves the lever between gear 1 and 2 at a random phase of the 10 ms
+// poll, notes the moment it wrote the new gear's button and reads the keyboard's evdev node
+// until the press arrives.
 // Prints one line per figure: "name value"; nothing passes or fails.
 //
-//   bench_vm_latency [up-shifts, default 1000]
+//   bench_vm_latency [up-shifts per round, default 1000]
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -32,6 +46,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
+#include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/vm/VmDevices.h"
@@ -67,6 +82,99 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+struct Round {
+    std::vector<double> ms;  // lever → F4 press of each up-shift
+    int lost = 0;
+};
+
+// `shifts` up-shifts 1 → 2, each followed by the down-shift back, at random phases; the lever
+// is in gear 1 before and after.
+Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std::mt19937& rng) {
+    std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
+    Round round;
+    for (int i = 0; i < shifts; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+        wheel.set(9, false);
+        const auto moved = Steady::now();
+        wheel.set(10, true);  // gear 2: an up shift, F4
+        if (const auto at = nextPress(keys, KEY_F4, std::chrono::seconds(2)))
+            round.ms.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
+        else
+            ++round.lost;
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+        wheel.set(10, false);
+        wheel.set(9, true);  // back to gear 1: a down shift, F3
+        if (!nextPress(keys, KEY_F3, std::chrono::seconds(2))) ++round.lost;
+    }
+    return round;
+}
+
+void print(const char* prefix, const Round& r) {
+    if (r.ms.empty()) {
+        std::printf("%sshifts 0\n%slost %d\n", prefix, prefix, r.lost);
+        return;
+    }
+    std::printf("%sshifts %zu\n", prefix, r.ms.size());
+    std::printf("%slost %d\n", prefix, r.lost);
+    std::printf("%smedian_ms %.3f\n", prefix, percentile(r.ms, 0.5));
+    std::printf("%sp99_ms %.3f\n", prefix, percentile(r.ms, 0.99));
+    std::printf("%smax_ms %.3f\n", prefix, *std::max_element(r.ms.begin(), r.ms.end()));
+    std::printf("%smin_ms %.3f\n", prefix, *std::min_element(r.ms.begin(), r.ms.end()));
+}
+
+// The floor: blocks on the wheel's node and types F4 for button 10 going down, F3 for button 9,
+// on a uinput keyboard of its own. Runs until stop().
+class FloorRelay {
+public:
+    explicit FloorRelay(const std::string& wheelNode) {
+        libevdev* description = libevdev_new();
+        libevdev_set_name(description, "Korvanta floor keyboard");
+        libevdev_enable_event_type(description, EV_KEY);
+        libevdev_enable_event_code(description, EV_KEY, KEY_F4, nullptr);
+        libevdev_enable_event_code(description, EV_KEY, KEY_F3, nullptr);
+        const int rc = libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &keyboard_);
+        libevdev_free(description);
+        if (rc < 0) throw std::runtime_error(std::string("floor keyboard: ") + std::strerror(-rc));
+        wheel_ = ::open(wheelNode.c_str(), O_RDONLY | O_CLOEXEC);
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        if (wheel_ < 0 || stop_ < 0) throw std::runtime_error("floor: cannot open " + wheelNode);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FloorRelay() {
+        const std::uint64_t one = 1;
+        if (::write(stop_, &one, sizeof one) != sizeof one) std::fprintf(stderr, "floor: no stop\n");
+        thread_.join();
+        ::close(wheel_);
+        ::close(stop_);
+        libevdev_uinput_destroy(keyboard_);
+    }
+
+private:
+    void key(unsigned code) {
+        libevdev_uinput_write_event(keyboard_, EV_KEY, code, 1);
+        libevdev_uinput_write_event(keyboard_, EV_SYN, SYN_REPORT, 0);
+        libevdev_uinput_write_event(keyboard_, EV_KEY, code, 0);
+        libevdev_uinput_write_event(keyboard_, EV_SYN, SYN_REPORT, 0);
+    }
+    void run() {
+        pollfd fds[2] = {{wheel_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        input_event events[64];
+        while (::poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN)) {
+            const ssize_t n = ::read(wheel_, events, sizeof events);
+            if (n <= 0) return;
+            for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof(input_event)); ++i) {
+                if (events[i].type != EV_KEY || events[i].value != 1) continue;
+                if (events[i].code == BTN_TRIGGER + 9) key(KEY_F4);
+                if (events[i].code == BTN_TRIGGER + 8) key(KEY_F3);
+            }
+        }
+    }
+    libevdev_uinput* keyboard_ = nullptr;
+    int wheel_ = -1;
+    int stop_ = -1;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,42 +204,48 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
         Shifter shifter(timers, joystick, actions);
+        platform::DeviceEvents events([&](bool gone) {
+            if (!gone) shifter.lever.DXCheckTimer();
+        });
+        const auto onUiThread = [&app](const std::function<void()>& f) {
+            QMetaObject::invokeMethod(&app, f, Qt::BlockingQueuedConnection);
+        };
 
-        std::vector<double> latencies;
-        int lost = 0;
+        Round poll, evented, floor;
+        bool watched = false;
         std::thread driver([&] {
             std::mt19937 rng(20261215);
-            std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
             wheel.engage("1");  // gear 1 from N: one up shift to start with
-            if (!nextPress(keys, KEY_F4, std::chrono::seconds(5))) ++lost;
-            for (int i = 0; i < shifts; ++i) {
-                std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
-                wheel.set(9, false);
-                const auto moved = Steady::now();
-                wheel.set(10, true);  // gear 2: an up shift, F4
-                if (const auto at = nextPress(keys, KEY_F4, std::chrono::seconds(2)))
-                    latencies.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
-                else
-                    ++lost;
-                std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
-                wheel.set(10, false);
-                wheel.set(9, true);  // back to gear 1: a down shift, F3
-                if (!nextPress(keys, KEY_F3, std::chrono::seconds(2))) ++lost;
+            if (!nextPress(keys, KEY_F4, std::chrono::seconds(5))) ++poll.lost;
+            poll = measure(wheel, keys, shifts, rng);
+            onUiThread([&] { watched = events.watch(joystick.eventNode()); });
+            evented = measure(wheel, keys, shifts, rng);
+            onUiThread([&] {
+                events.watch({});
+                shifter.DXCheck->setEnabled(false);
+                shifter.check_GangDrinnen->setEnabled(false);
+                shifter.Wait4Leerlauf->setEnabled(false);
+            });
+            try {
+                FloorRelay relay(wheel.node());
+                const std::string floorNode = test::findInputNode("Korvanta floor keyboard", std::chrono::seconds(5));
+                test::EvdevReader floorKeys(floorNode);
+                if (floorKeys.ok()) floor = measure(wheel, floorKeys, shifts, rng);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "bench_vm_latency: %s\n", e.what());
             }
             QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
         QCoreApplication::exec();
         driver.join();
 
-        if (latencies.empty()) throw std::runtime_error("no F4 press arrived");
+        if (poll.ms.empty()) throw std::runtime_error("no F4 press arrived");
         std::printf("vm_reader the lever thread, reading the keyboard's evdev node\n");
-        std::printf("vm_shifts %zu\n", latencies.size());
-        std::printf("vm_lost %d\n", lost);
         std::printf("vm_errors %d\n", errors);
-        std::printf("vm_median_ms %.3f\n", percentile(latencies, 0.5));
-        std::printf("vm_p99_ms %.3f\n", percentile(latencies, 0.99));
-        std::printf("vm_max_ms %.3f\n", *std::max_element(latencies.begin(), latencies.end()));
-        std::printf("vm_min_ms %.3f\n", *std::min_element(latencies.begin(), latencies.end()));
+        print("vm_", poll);
+        std::printf("vm_events_watched %s\n", watched ? "yes" : "no");
+        print("vm_events_", evented);
+        print("vm_floor_", floor);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_vm_latency: %s\n", e.what());

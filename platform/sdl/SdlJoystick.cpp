@@ -4,6 +4,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -28,11 +29,68 @@ std::string guidAt(int index) {
     return text;
 }
 
+std::string nodeAt(int index) {
+    const char* path = SDL_JoystickPathForIndex(index);
+    return path ? path : "";
+}
+
+// An attribute of an evdev node's input device in sysfs ("uniq": its serial number, "phys":
+// the port it is plugged into); empty for other nodes, other systems or an empty attribute.
+std::string inputAttribute(const std::string& node, const char* attribute) {
+    const std::string prefix = "/dev/input/";
+    if (node.rfind(prefix + "event", 0) != 0 || node.find('/', prefix.size()) != std::string::npos) return {};
+    std::ifstream file("/sys/class/input/" + node.substr(prefix.size()) + "/device/" + attribute);
+    std::string value;
+    std::getline(file, value);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+// What tells controller `index` apart, without opening it. SDL's own serial needs the device
+// open: `opened`, when the caller has it open, else the serial stays as sysfs gives it.
+ControllerInfo identify(int index, SDL_Joystick* opened) {
+    ControllerInfo info{index, {}, guidAt(index), 0, 0, {}, {}};
+    if (const char* name = SDL_JoystickNameForIndex(index)) info.name = name;
+    const std::string node = nodeAt(index);
+    info.serial = inputAttribute(node, "uniq");
+    if (info.serial.empty() && opened)
+        if (const char* serial = SDL_JoystickGetSerial(opened)) info.serial = serial;
+    info.path = inputAttribute(node, "phys");
+    if (info.path.empty()) info.path = node;
+    return info;
+}
+
+// Every controller present, opened for a moment where that is needed to tell it apart: the
+// counts always when `counts`, SDL's serial for those of the GUID `guid` (empty: all).
+std::vector<ControllerInfo> present(bool counts, const std::string& guid) {
+    std::vector<ControllerInfo> all;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        SDL_Joystick* j = nullptr;
+        // Opening one that is open already only counts up.
+        if (counts || guid.empty() || guidAt(i) == guid) j = SDL_JoystickOpen(i);
+        ControllerInfo info = identify(i, j);
+        if (j) {
+            info.buttons = SDL_JoystickNumButtons(j);
+            info.axes = SDL_JoystickNumAxes(j);
+            SDL_JoystickClose(j);
+        }
+        all.push_back(std::move(info));
+    }
+    return all;
+}
+
 }  // namespace
 
 struct SdlJoystick::Impl {
     bool subsystem = false;
     SDL_Joystick* joystick = nullptr;
+    // Which controller this is: the chosen one, or game controller 1 until one was opened,
+    // then that one.
+    bool known = false;
+    ControllerChoice identity;
+    std::string node;
+    Uint32 lookAt = 0;
+    std::function<void(bool)> told;
 };
 
 SdlJoystick::SdlJoystick() : impl_(std::make_unique<Impl>()) {
@@ -42,11 +100,12 @@ SdlJoystick::SdlJoystick() : impl_(std::make_unique<Impl>()) {
 }
 
 SdlJoystick::SdlJoystick(const ControllerChoice& choice) : impl_(std::make_unique<Impl>()) {
+    impl_->known = true;
+    impl_->identity = choice;
     if (!(impl_->subsystem = initJoysticks())) return;
-    std::vector<ControllerInfo> present;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) present.push_back({i, {}, guidAt(i), 0, 0});
-    const int found = findController(present, choice);
-    if (found >= 0) openAt(present[static_cast<std::size_t>(found)].index);
+    const auto all = present(false, choice.guid);
+    const int found = findController(all, choice);
+    if (found >= 0) openAt(all[static_cast<std::size_t>(found)].index);
 }
 
 void SdlJoystick::openAt(int index) {
@@ -57,6 +116,12 @@ void SdlJoystick::openAt(int index) {
         impl_->subsystem = false;
         throw std::runtime_error("Das Lenkrad wurde gefunden, lässt sich aber nicht öffnen: " + why);
     }
+    impl_->node = nodeAt(index);
+    if (!impl_->known) {
+        // Game controller 1 is this device from now on: after an unplug it is this one again.
+        impl_->identity = choiceOf(identify(index, impl_->joystick));
+        impl_->known = true;
+    }
 }
 
 SdlJoystick::~SdlJoystick() {
@@ -64,13 +129,42 @@ SdlJoystick::~SdlJoystick() {
     if (impl_->subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+void SdlJoystick::lookAgain() {
+    const Uint32 now = SDL_GetTicks();
+    if (!impl_->subsystem || !SDL_TICKS_PASSED(now, impl_->lookAt)) return;
+    impl_->lookAt = now + kLookForMs;
+    SDL_JoystickUpdate();  // SDL notices devices plugged in since the last look
+    int index = -1;
+    if (impl_->known) {
+        const auto all = present(false, impl_->identity.guid);
+        const int found = findController(all, impl_->identity);
+        if (found >= 0) index = all[static_cast<std::size_t>(found)].index;
+    } else if (SDL_NumJoysticks() > 0) {
+        index = 0;
+    }
+    if (index < 0) return;
+    impl_->joystick = SDL_JoystickOpen(index);
+    if (!impl_->joystick) return;  // there but refusing: looked for again later
+    impl_->node = nodeAt(index);
+    if (!impl_->known) {
+        impl_->identity = choiceOf(identify(index, impl_->joystick));
+        impl_->known = true;
+    }
+    if (impl_->told) impl_->told(true);
+}
+
 bool SdlJoystick::attached() {
-    if (!impl_->joystick) return false;
+    if (!impl_->joystick) {
+        lookAgain();
+        if (!impl_->joystick) return false;
+    }
     SDL_JoystickUpdate();
     if (!SDL_JoystickGetAttached(impl_->joystick)) {
-        // A lost device is not acquired again during this run.
         SDL_JoystickClose(impl_->joystick);
         impl_->joystick = nullptr;
+        impl_->node.clear();
+        impl_->lookAt = SDL_GetTicks() + kLookForMs;
+        if (impl_->told) impl_->told(false);
         return false;
     }
     return true;
@@ -88,6 +182,10 @@ int SdlJoystick::buttonCount() const {
 
 bool SdlJoystick::active() const { return impl_->joystick != nullptr; }
 
+void SdlJoystick::setOnConnection(std::function<void(bool connected)> told) { impl_->told = std::move(told); }
+
+std::string SdlJoystick::eventNode() const { return impl_->joystick ? impl_->node : std::string(); }
+
 SdlControllers::SdlControllers() : subsystem_(initJoysticks()) {}
 
 SdlControllers::~SdlControllers() {
@@ -95,21 +193,9 @@ SdlControllers::~SdlControllers() {
 }
 
 std::vector<ControllerInfo> SdlControllers::list() {
-    std::vector<ControllerInfo> present;
-    if (!subsystem_) return present;
+    if (!subsystem_) return {};
     SDL_JoystickUpdate();  // notices controllers plugged in or out since the last look
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        ControllerInfo info{i, {}, guidAt(i), 0, 0};
-        if (const char* name = SDL_JoystickNameForIndex(i)) info.name = name;
-        // The counts need the device open; opening one that is open already only counts up.
-        if (SDL_Joystick* j = SDL_JoystickOpen(i)) {
-            info.buttons = SDL_JoystickNumButtons(j);
-            info.axes = SDL_JoystickNumAxes(j);
-            SDL_JoystickClose(j);
-        }
-        present.push_back(std::move(info));
-    }
-    return present;
+    return present(true, {});
 }
 
 std::unique_ptr<Controller> SdlControllers::open(const ControllerChoice& choice) {
@@ -122,6 +208,11 @@ std::unique_ptr<Controller> SdlControllers::openFirst() {
     auto joystick = std::make_unique<SdlJoystick>();
     if (!joystick->active()) return nullptr;
     return joystick;
+}
+
+std::unique_ptr<Controller> SdlControllers::follow(const ControllerChoice* choice) {
+    if (choice) return std::make_unique<SdlJoystick>(*choice);
+    return std::make_unique<SdlJoystick>();
 }
 
 }  // namespace korvanta::platform

@@ -10,26 +10,33 @@ namespace korvanta::platform {
 
 class SdlJoystick final : public Controller {
 public:
+    // How often a controller that is not there is looked for, at most: on reads, no timer.
+    static constexpr unsigned kLookForMs = 250;
+
     // Game controller 1. Throws std::runtime_error when a controller is present but refuses to
-    // open; with no controller it stays inactive and every read answers false.
+    // open; with no controller every read answers false until one is plugged in.
     SdlJoystick();
-    // The chosen controller (findController); inactive when it is not there. Throws like above.
+    // The chosen controller (findController); reads false until it is there. Throws like above.
     explicit SdlJoystick(const ControllerChoice& choice);
     ~SdlJoystick() override;
     SdlJoystick(const SdlJoystick&) = delete;
     SdlJoystick& operator=(const SdlJoystick&) = delete;
 
-    // Button n (1-based) held; false for n outside 1 … 128, with no device, once the device
-    // was lost (it is never opened again), or on any failure. Updates SDL first on every call.
+    // Button n (1-based) held; false for n outside 1 … 128, with no device, or on any failure.
+    // Updates SDL first on every call. A controller that went away is opened again (the same
+    // one: serial, path, GUID) when a read finds it back, at most kLookForMs after it came.
     bool Button(int n) override;
     int buttonCount() const override;
     bool attached() override;
+    void setOnConnection(std::function<void(bool connected)> told) override;
+    std::string eventNode() const override;
 
     bool active() const;
 
 private:
     struct Impl;
     void openAt(int index);
+    void lookAgain();
     std::unique_ptr<Impl> impl_;
 };
 
@@ -43,6 +50,7 @@ public:
     std::vector<ControllerInfo> list() override;
     std::unique_ptr<Controller> open(const ControllerChoice& choice) override;
     std::unique_ptr<Controller> openFirst() override;
+    std::unique_ptr<Controller> follow(const ControllerChoice* choice) override;
 
 private:
     bool subsystem_ = false;

@@ -174,15 +174,32 @@ TEST(LeverLearning, ATimeoutAnUnplugAndTooFewButtonsEndItWithoutAResult) {
     }
 }
 
-TEST(LeverLearning, TwoButtonsDownAtOnceTakeTheLowerForThisGearAndTheOtherForTheNext) {
+// Two buttons in one poll cannot both be the gear asked for: nothing is learned from them, the
+// same gear is asked for again, and the next single button is taken.
+TEST(LeverLearning, TwoButtonsDownAtOnceAreNamedAndTheSameGearIsAskedAgain) {
     LearnRig rig;
     rig.learning.start(rig.pad);
+    rig.put(15);  // R
+    rig.pad.pad.held.reset();
+    rig.time.advance(10);
     rig.pad.pad.press(12);
     rig.pad.pad.press(11);
     rig.time.advance(10);
-    EXPECT_EQ(rig.reports.back().gear, G2);  // R = 11, 1 = 12 in one poll
-    EXPECT_EQ(rig.learning.learned().button[6], 11);
-    EXPECT_EQ(rig.learning.learned().button[0], 12);
+    ASSERT_EQ(rig.last(), Event::together);
+    EXPECT_EQ(rig.reports.back().gear, G1);
+    EXPECT_EQ(rig.reports.back().button, 11);
+    EXPECT_EQ(rig.reports.back().other, 12);
+    EXPECT_TRUE(rig.learning.running());
+    rig.put(0);
+    rig.put(9);
+    ASSERT_EQ(rig.last(), Event::ask);
+    EXPECT_EQ(rig.reports.back().gear, G2);
+    for (int b : {10, 11, 12, 13, 14}) {
+        rig.put(0);
+        rig.put(b);
+    }
+    ASSERT_EQ(rig.last(), Event::done);
+    EXPECT_EQ(rig.learning.learned(), GearButtons{});  // 9 … 15: neither 11 nor 12 went to gear 1
 }
 
 }  // namespace

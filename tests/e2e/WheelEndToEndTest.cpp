@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(game.events(), twoDowns);
         QCOMPARE(app->form1->shifter().model.pendingShifts(), 0);
     }
+
+    // The stored shifter unplugged while Korvanta runs: the red "x" and "Lenkrad nicht
+    // verbunden!" at once; plugged in again, it is read again and a shift reaches the game.
+    void unplugAndReplugAtTheGame() {
+        app = std::make_unique<App>(storeFile());
+        QVERIFY(QTest::qWaitForWindowExposed(app->form1.get()));
+        TForm1& w = *app->form1;
+        QVERIFY(shiftTo(4, "2"));
+        QVERIFY(w.Connected->isVisible());
+        shifter->unplug();
+        QVERIFY(QTest::qWaitFor([&] { return w.notConnected2->isVisible(); }, 200));
+        QVERIFY(w.notConnected->isVisible());
+        QVERIFY(!w.Connected->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return app->state().akt_Gang == "N"; }, 2500));
+        save(w, "main-unplugged.png");
+
+        FocusedKeyWindow game(display);
+        shifter = std::make_unique<VirtualController>("Testschalthebel", 0x1234, 0x0002, 24);
+        QVERIFY(shiftTo(3, "1"));  // read again: N → 1
+        QVERIFY(w.Connected->isVisible());
+        QVERIFY(heard(game, kF4, 1));
+        shift(0);
+    }
 };
 
 int main(int argc, char* argv[]) {

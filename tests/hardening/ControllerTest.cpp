@@ -1,11 +1,13 @@
-// The wheel as a desk treats it: not there at all, pulled out while in gear, or one with fewer
-// buttons than the lever needs. The real SDL reader on SDL's virtual joystick, the real shifter on
-// virtual time, shifts recorded.
+// The wheel as a desk treats it: not there at all, pulled out while in gear and plugged back in,
+// or one with fewer buttons than the lever needs. The real SDL reader on SDL's virtual joystick,
+// the real shifter on virtual time, shifts recorded.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Shifter.h"
@@ -80,10 +82,12 @@ void PrintTo(const DetachRow& row, std::ostream* os) { *os << row.name; }
 
 class Detached : public Wheel, public ::testing::WithParamInterface<DetachRow> {};
 
-TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsNotReadAgain) {
+TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBack) {
     const DetachRow& row = GetParam();
     attach(16);
     platform::SdlJoystick joystick;
+    std::vector<bool> told;
+    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
     Shifter shifter(time, joystick, hooks);
     lever(9);  // gear 1 from N: up
     time.advance(10);
@@ -99,14 +103,20 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsNotReadAgain) {
     std::vector<ShiftDirection> after;
     for (std::size_t i = before; i < hooks.shifts.size(); ++i) after.push_back(hooks.shifts[i].direction);
     EXPECT_EQ(after, row.afterwards);
-    EXPECT_TRUE(shifter.model.state().Connected) << "\"Lenkrad verbunden!\" stays";
+    EXPECT_EQ(told, std::vector<bool>{false}) << "the window is told at the first read after the unplug";
 
-    attach(16);  // plugged back in, lever in gear 3: not read in this run
-    lever(11);
-    const std::size_t plugged = hooks.shifts.size();
-    time.advance(10000);
-    EXPECT_EQ(hooks.shifts.size(), plugged);
-    EXPECT_EQ(shifter.model.state().akt_Gang, "N");
+    // Plugged back in with the lever in gear 2: read again within a second of the wall clock
+    // (the device is looked for on reads, SDL's clock), the poll's ticks on virtual time.
+    attach(16);
+    lever(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (shifter.model.state().akt_Gang != "2" && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        time.advance(10);
+    }
+    EXPECT_EQ(shifter.model.state().akt_Gang, "2");
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_EQ(hooks.shifts.size(), before + row.afterwards.size()) << "(2, N) is no shift";
 }
 
 INSTANTIATE_TEST_SUITE_P(

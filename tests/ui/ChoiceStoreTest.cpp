@@ -43,6 +43,14 @@ TEST_F(Store, KeepsEveryChoiceAndNothingStoredMeansTheDefaults) {
     EXPECT_TRUE(text.contains("format=1")) << text.constData();
     EXPECT_TRUE(text.contains("3,4,5,6,7,8,20")) << text.constData();
 
+    // What tells two controllers of one model apart is kept too; a file from before it was
+    // (GUID and index only, as kChosen) still reads.
+    Choices twin = kChosen;
+    twin.controller->serial = "SN 0042";
+    twin.controller->path = "usb-0000:00:14.0-2/input0";
+    ASSERT_TRUE(again.save(twin));
+    EXPECT_EQ(ChoiceStore(file()).load(), twin);
+
     // The defaults saved (first controller, 9 … 15, no keys chosen) read back as the defaults.
     ASSERT_TRUE(again.save(Choices{}));
     EXPECT_EQ(ChoiceStore(file()).load(), Choices{});

@@ -27,6 +27,7 @@ public:
     std::vector<korvanta::platform::ControllerInfo> list() override { return {}; }
     std::unique_ptr<korvanta::Controller> open(const korvanta::platform::ControllerChoice&) override { return nullptr; }
     std::unique_ptr<korvanta::Controller> openFirst() override { return nullptr; }
+    std::unique_ptr<korvanta::Controller> follow(const korvanta::platform::ControllerChoice*) override { return nullptr; }
 };
 
 QByteArray contents(const QString& file) {

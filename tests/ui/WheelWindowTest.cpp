@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "core/LeverLearning.h"
 #include "tests/support/FakeLever.h"
 #include "tests/support/VirtualTime.h"
@@ -26,7 +28,9 @@ using korvanta::platform::ControllerInfo;
 
 namespace {
 
-// Controllers that live in the test: their buttons are FakeLevers the test sets.
+// Controllers that live in the test: their buttons are FakeLevers the test sets. An opened one
+// follows its pad as SdlJoystick follows a device: lost when unplugged, opened again (and told)
+// at the first read that finds it back.
 class FakeControllers final : public korvanta::platform::Controllers {
 public:
     struct Pad {
@@ -34,11 +38,13 @@ public:
         korvanta::test::FakeLever lever;
         bool plugged = true;
     };
-    Pad& add(const char* name, const char* guid, int buttons, int axes) {
+    Pad& add(const char* name, const char* guid, int buttons, int axes, const char* serial = "") {
         pads_.push_back(std::make_unique<Pad>());
-        pads_.back()->info = {0, name, guid, buttons, axes};
+        pads_.back()->info = {0, name, guid, buttons, axes, serial, {}};
         return *pads_.back();
     }
+    // The order the pads are found in turned round, as after a restart in another order.
+    void reverse() { std::reverse(pads_.begin(), pads_.end()); }
     std::vector<ControllerInfo> list() override {
         std::vector<ControllerInfo> present;
         for (auto& p : pads_)
@@ -49,30 +55,53 @@ public:
         return present;
     }
     std::unique_ptr<korvanta::Controller> open(const ControllerChoice& choice) override {
-        const auto present = list();
-        const int i = korvanta::platform::findController(present, choice);
-        return i < 0 ? nullptr : std::make_unique<Handle>(padOf(present[static_cast<std::size_t>(i)]));
+        auto handle = std::make_unique<Handle>(*this, &choice);
+        return handle->attached() ? std::move(handle) : nullptr;
     }
     std::unique_ptr<korvanta::Controller> openFirst() override {
-        const auto present = list();
-        return present.empty() ? nullptr : std::make_unique<Handle>(padOf(present[0]));
+        auto handle = std::make_unique<Handle>(*this, nullptr);
+        return handle->attached() ? std::move(handle) : nullptr;
+    }
+    std::unique_ptr<korvanta::Controller> follow(const ControllerChoice* choice) override {
+        return std::make_unique<Handle>(*this, choice);
     }
 
 private:
-    // One opened controller; reads nothing once its pad is unplugged, like a lost SDL device.
     class Handle final : public korvanta::Controller {
     public:
-        explicit Handle(Pad& pad) : pad_(pad) {}
-        bool Button(int n) override { return attached() && n <= pad_.info.buttons && pad_.lever.Button(n); }
-        int buttonCount() const override { return pad_.info.buttons; }
-        bool attached() override { return pad_.plugged; }
+        Handle(FakeControllers& all, const ControllerChoice* choice) : all_(all) {
+            if (choice) want_ = *choice;
+            look(false);
+        }
+        bool Button(int n) override { return attached() && n <= pad_->info.buttons && pad_->lever.Button(n); }
+        int buttonCount() const override { return pad_ ? pad_->info.buttons : 0; }
+        bool attached() override {
+            if (pad_ && !pad_->plugged) {
+                pad_ = nullptr;
+                if (told_) told_(false);
+            }
+            if (!pad_) look(true);
+            return pad_ != nullptr;
+        }
+        void setOnConnection(std::function<void(bool)> told) override { told_ = std::move(told); }
 
     private:
-        Pad& pad_;
+        void look(bool tell) {
+            const auto present = all_.list();
+            const int i = want_ ? korvanta::platform::findController(present, *want_) : present.empty() ? -1 : 0;
+            if (i < 0) return;
+            pad_ = &all_.padOf(present[static_cast<std::size_t>(i)]);
+            if (!want_) want_ = korvanta::platform::choiceOf(pad_->info);
+            if (tell && told_) told_(true);
+        }
+        FakeControllers& all_;
+        std::optional<ControllerChoice> want_;
+        Pad* pad_ = nullptr;
+        std::function<void(bool)> told_;
     };
     Pad& padOf(const ControllerInfo& info) {
         for (auto& p : pads_)
-            if (p->plugged && p->info.guid == info.guid) return *p;
+            if (p->plugged && p->info.guid == info.guid && p->info.serial == info.serial) return *p;
         throw std::logic_error("no such pad");
     }
     std::vector<std::unique_ptr<Pad>> pads_;
@@ -324,6 +353,172 @@ private slots:
         run->poll();
         QCOMPARE(run->state().akt_Gang, std::string("3"));
         QVERIFY(contents(file()).contains(kWheelGuid));
+    }
+
+    // A chosen controller missing at start is read as soon as it is plugged in.
+    void missingStoredControllerIsReadWhenPluggedIn() {
+        learnShifter();
+        shifter->plugged = false;
+        restart();
+        QCOMPARE(run->form1->Meldung->toolTip(), QStringLiteral("Gewähltes Lenkrad fehlt!"));
+        run->time.advance(100);
+        shifter->plugged = true;
+        put(*shifter, 5);  // gear 3
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        QVERIFY(run->form1->Connected->isVisible());
+        QVERIFY(!run->form1->Meldung->isVisible());
+    }
+
+    // Unplugged in gear: the red "x" and "Lenkrad nicht verbunden!" at the next read, not
+    // "Lenkrad verbunden!" as before; plugged back in, the lever is read again and the label
+    // returns with the next gear.
+    void unplugIsShownAndTheReturnedControllerIsReadAgain() {
+        put(*wheel, 11);
+        run->poll();
+        TForm1& w = *run->form1;
+        QVERIFY(w.Connected->isVisible());
+        wheel->plugged = false;
+        run->poll();
+        QVERIFY(!w.Connected->isVisible());
+        QVERIFY(w.notConnected->isVisible());
+        QVERIFY(w.notConnected2->isVisible());
+        run->time.advance(2020);
+        QCOMPARE(run->state().akt_Gang, std::string("N"));  // neutral registered, as before
+        QVERIFY(w.notConnected2->isVisible());
+        wheel->plugged = true;
+        put(*wheel, 9);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("1"));
+        QVERIFY(w.Connected->isVisible());
+        QVERIFY(!w.notConnected->isVisible());
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), 1);  // N → 1
+    }
+
+    // The learned shifter comes back with fewer buttons (R was 20, now it has 16): the line says
+    // which is missing, no key is sent or held; with all its buttons back the line goes.
+    void aControllerBackWithFewerButtons() {
+        learnShifter();
+        put(*shifter, 0);
+        run->time.advance(2100);
+        const auto calls = run->input.calls().size();
+        shifter->plugged = false;
+        run->poll();
+        shifter->info.buttons = 16;
+        shifter->plugged = true;
+        put(*shifter, 20);
+        run->time.advance(3000);
+        TForm1& w = *run->form1;
+        QVERIFY(w.Meldung->isVisible());
+        QCOMPARE(w.Meldung->toolTip(), QStringLiteral("Lenkrad ohne Taste 20!"));
+        QCOMPARE(run->input.calls().size(), calls);  // silent: nothing sent, nothing held
+        shifter->plugged = false;
+        run->poll();
+        shifter->info.buttons = 24;
+        shifter->plugged = true;
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+        QVERIFY(!w.Meldung->isVisible());
+    }
+
+    // "Übernehmen" on the controller in use keeps its learned lever also when it is listed at
+    // another place than when it was learned (the wheel before it is unplugged).
+    void applyKeepsTheLearnedLeverWhenTheListMoved() {
+        learnShifter();
+        wheel->plugged = false;
+        restart();
+        QCOMPARE(run->choices.notice(), QString());
+        openWindow();
+        QCOMPARE(window().Controllerliste->currentRow(), 1);  // the shifter, now listed first
+        QTest::mouseClick(window().But_Uebernehmen, Qt::LeftButton);
+        QCOMPARE(window().Belegung->text(), QStringLiteral("R: 20   1: 3   2: 4   3: 5   4: 6   5: 7   6: 8"));
+        QVERIFY(contents(file()).contains("3,4,5,6,7,8,20"));
+        QVERIFY(contents(file()).contains("index=0"));
+        put(*shifter, 20);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+    }
+
+    // Two shifters of one model told apart by serial: the learned one keeps the lever after a
+    // restart that finds them in the other order; a stored serial that no device has is the
+    // missing-controller line, and the other device of that model is not read instead.
+    void identicalShiftersKeepTheirRoles() {
+        run.reset();
+        controllers = std::make_unique<FakeControllers>();
+        auto& first = controllers->add("Hebel", kShifterGuid, 24, 0, "SN-A");
+        auto& second = controllers->add("Hebel", kShifterGuid, 24, 0, "SN-B");
+        wheel = &first;
+        shifter = &second;
+        start();
+        openWindow();
+        window().Controllerliste->setCurrentRow(2);
+        QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);
+        for (int b : {20, 3, 4, 5, 6, 7, 8}) {
+            put(second, 0);
+            run->poll();
+            put(second, b);
+            run->poll();
+        }
+        put(second, 0);
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Schalthebel gelernt und übernommen."));
+        QVERIFY(contents(file()).contains("serial=SN-B"));
+        controllers->reverse();  // SN-B is found first now, at the index SN-A had
+        restart();
+        put(first, 20);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("N"));  // SN-A's R means nothing
+        put(first, 0);
+        put(second, 20);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("R"));
+        openWindow();
+        QCOMPARE(window().Controllerliste->currentRow(), 1);
+
+        second.plugged = false;  // a file naming a serial no device has: missing, not the twin
+        restart();
+        QCOMPARE(run->form1->Meldung->toolTip(), QStringLiteral("Gewähltes Lenkrad fehlt!"));
+        put(first, 20);
+        run->time.advance(100);
+        QCOMPARE(run->state().akt_Gang, std::string("N"));
+    }
+
+    // Learned buttons the opened controller does not have: refused at start with the line, the
+    // defaults apply, the file stays.
+    void learnedButtonsAboveTheCountAreRefused() {
+        run.reset();
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[General]\nformat=1\n[controller]\nguid=") + kWheelGuid +
+                    "\nname=Testlenkrad\nindex=0\n[lever]\nbuttons=\"3,4,5,6,7,8,20\"\n");
+        }
+        const QByteArray stored = contents(file());
+        start();
+        QCOMPARE(run->form1->Meldung->toolTip(), QStringLiteral("Gelernte Tasten fehlen!"));
+        QVERIFY(window().Meldung->text().contains(QStringLiteral("hat nur 16 Tasten")));
+        QVERIFY(window().Meldung->text().contains(QStringLiteral("Taste 20")));
+        put(*wheel, 10);  // defaults: game controller 1, buttons 9 … 15
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("2"));
+        QCOMPARE(contents(file()), stored);
+    }
+
+    // Two buttons down in one poll while learning: named, and the same gear is asked again.
+    void twoButtonsAtOnceWhileLearning() {
+        openWindow();
+        window().Controllerliste->setCurrentRow(2);
+        QTest::mouseClick(window().But_Anlernen, Qt::LeftButton);
+        shifter->lever.press(20);
+        shifter->lever.press(3);
+        run->poll();
+        QCOMPARE(window().Meldung->text(),
+                 QStringLiteral("Tasten 3 und 20 kamen zugleich. Bitte den Hebel in Neutral und noch einmal in R legen."));
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Hebel in Neutral, dann in R legen."));
+        put(*shifter, 0);
+        run->poll();
+        put(*shifter, 20);
+        run->poll();
+        QCOMPARE(window().Anleitung->text(), QStringLiteral("Hebel in Gang 1 legen."));
     }
 
     void unusableStoreFileKeepsTheDefaultsUntilAChange() {

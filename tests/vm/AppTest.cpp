@@ -184,6 +184,27 @@ TEST_F(RealKorvanta, DefaultMethodsThenArduino) {
     EXPECT_EQ(stop(SIGTERM), 0);
 }
 
+// The wheel unplugged while Korvanta runs and plugged in again: Korvanta opens it again and a
+// shift after the replug reaches the keyboard's node, as before the unplug.
+TEST_F(RealKorvanta, AWheelPluggedBackInIsReadAgain) {
+    start();
+    EXPECT_EQ(keyTrace(move("3")), (Trace{"F4+", "F4-"})) << "2 → 3 before the unplug";
+    wheel_->unplug();
+    // Neutral is registered after up to 2 s; from 3 that is no shift.
+    EXPECT_EQ(keyTrace(keys_->drain(2500ms)), Trace{}) << "an unplug in gear 3 sends nothing";
+    wheel_ = std::make_unique<UinputWheel>(16);
+    wheel_->engage("N");
+    const auto plugged = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1000ms);  // Korvanta looks for it on its reads, at most 250 ms apart
+    const auto events = move("1", 3s);
+    ASSERT_FALSE(events.empty()) << "N → 1 after the replug: no up shift";
+    EXPECT_EQ(keyTrace(events), (Trace{"F4+", "F4-"})) << "N → 1 after the replug";
+    std::printf("replugged at 0 ms, lever moved at 1000 ms, F4 at %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(events.front().at - plugged).count()));
+    EXPECT_EQ(stop(SIGTERM), 0);
+}
+
 // Only "Pascal Keybd Event": the key stays held between shifts, with the X server's auto-repeat
 // for it off, and each shift is a new press. On SIGTERM Korvanta releases it and gives the
 // auto-repeat back, and exits with 0. (A reader of the node may miss that release: the device

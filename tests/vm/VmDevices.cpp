@@ -5,14 +5,18 @@
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <poll.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace korvanta::test {
 
@@ -21,32 +25,53 @@ std::string notInVm() {
     return "runs only in the VM of scripts/test.d/40-vm (it creates real input devices a desktop would read)";
 }
 
-UinputWheel::UinputWheel(int buttons) : buttons_(buttons) {
-    libevdev* description = libevdev_new();
-    if (!description) throw std::runtime_error("libevdev_new failed");
-    libevdev_set_name(description, "Korvanta test wheel");
-    libevdev_set_id_bustype(description, BUS_USB);
-    libevdev_set_id_vendor(description, 0x1209);
-    libevdev_set_id_product(description, 0x0c01);
-    input_absinfo steering{0, -32768, 32767, 0, 0, 0};
-    input_absinfo pedal{0, 0, 255, 0, 0, 0};
-    bool ok = libevdev_enable_event_code(description, EV_ABS, ABS_X, &steering) == 0 &&
-              libevdev_enable_event_code(description, EV_ABS, ABS_Y, &pedal) == 0 &&
-              libevdev_enable_event_code(description, EV_ABS, ABS_RZ, &pedal) == 0;
-    for (int b = 0; ok && b < buttons; ++b)
-        ok = libevdev_enable_event_code(description, EV_KEY, BTN_TRIGGER + b, nullptr) == 0;
-    int rc = ok ? libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device_) : -EINVAL;
-    libevdev_free(description);
-    if (rc < 0) throw std::runtime_error(std::string("uinput wheel: ") + std::strerror(-rc));
+UinputWheel::UinputWheel(int buttons, const std::string& phys) : buttons_(buttons) {
+    fd_ = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error(std::string("uinput wheel: ") + std::strerror(errno));
+    bool ok = ioctl(fd_, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd_, UI_SET_EVBIT, EV_ABS) == 0;
+    for (int b = 0; ok && b < buttons; ++b) ok = ioctl(fd_, UI_SET_KEYBIT, BTN_TRIGGER + b) == 0;
+    // A steering axis and two pedals.
+    for (auto [code, min, max] : {std::tuple{ABS_X, -32768, 32767}, {ABS_Y, 0, 255}, {ABS_RZ, 0, 255}}) {
+        uinput_abs_setup axis{};
+        axis.code = static_cast<__u16>(code);
+        axis.absinfo.minimum = min;
+        axis.absinfo.maximum = max;
+        ok = ok && ioctl(fd_, UI_SET_ABSBIT, code) == 0 && ioctl(fd_, UI_ABS_SETUP, &axis) == 0;
+    }
+    if (ok && !phys.empty()) ok = ioctl(fd_, UI_SET_PHYS, phys.c_str()) == 0;
+    uinput_setup setup{};
+    setup.id = {BUS_USB, 0x1209, 0x0c01, 0};
+    std::strncpy(setup.name, "Korvanta test wheel", sizeof setup.name - 1);
+    ok = ok && ioctl(fd_, UI_DEV_SETUP, &setup) == 0 && ioctl(fd_, UI_DEV_CREATE) == 0;
+    char sysname[64] = {};
+    ok = ok && ioctl(fd_, UI_GET_SYSNAME(sizeof sysname), sysname) >= 0;
+    if (ok) {
+        const std::string folder = std::string("/sys/devices/virtual/input/") + sysname;
+        for (int attempt = 0; attempt < 100 && node_.empty(); ++attempt) {
+            if (DIR* dir = ::opendir(folder.c_str())) {
+                while (dirent* entry = ::readdir(dir))
+                    if (std::strncmp(entry->d_name, "event", 5) == 0) node_ = std::string("/dev/input/") + entry->d_name;
+                ::closedir(dir);
+            }
+            if (node_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!ok || node_.empty()) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw std::runtime_error(std::string("uinput wheel: ") + std::strerror(error));
+    }
 }
 
 UinputWheel::~UinputWheel() { unplug(); }
 
 void UinputWheel::write(unsigned type, unsigned code, int value) {
-    if (!device_) throw std::runtime_error("the wheel is unplugged");
-    int rc = libevdev_uinput_write_event(device_, type, code, value);
-    if (rc == 0) rc = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
-    if (rc < 0) throw std::runtime_error(std::string("uinput wheel write: ") + std::strerror(-rc));
+    if (fd_ < 0) throw std::runtime_error("the wheel is unplugged");
+    const input_event events[2] = {{{}, static_cast<__u16>(type), static_cast<__u16>(code), value},
+                                   {{}, EV_SYN, SYN_REPORT, 0}};
+    if (::write(fd_, events, sizeof events) != static_cast<ssize_t>(sizeof events))
+        throw std::runtime_error(std::string("uinput wheel write: ") + std::strerror(errno));
 }
 
 void UinputWheel::set(int button, bool held) {
@@ -68,14 +93,14 @@ void UinputWheel::engage(const std::string& gear) {
 void UinputWheel::steer(int value) { write(EV_ABS, ABS_X, value); }
 
 void UinputWheel::unplug() {
-    if (device_) libevdev_uinput_destroy(device_);
-    device_ = nullptr;
+    if (fd_ < 0) return;
+    if (ioctl(fd_, UI_DEV_DESTROY) != 0) std::fprintf(stderr, "uinput wheel: destroy: %s\n", std::strerror(errno));
+    ::close(fd_);
+    fd_ = -1;
+    node_.clear();
 }
 
-std::string UinputWheel::node() const {
-    const char* node = device_ ? libevdev_uinput_get_devnode(device_) : nullptr;
-    return node ? node : "";
-}
+std::string UinputWheel::node() const { return node_; }
 
 EvdevReader::EvdevReader(const std::string& node) {
     fd_ = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -10,7 +10,6 @@
 #include <vector>
 
 struct libevdev;
-struct libevdev_uinput;
 
 namespace korvanta::test {
 
@@ -19,11 +18,12 @@ namespace korvanta::test {
 std::string notInVm();
 
 // A wheel as the kernel sees one: a steering axis (ABS_X), two pedals and `buttons` buttons from
-// BTN_TRIGGER on, so SDL numbers them 1 … buttons in that order. Created on construction; throws
-// std::runtime_error when uinput refuses.
+// BTN_TRIGGER on, so SDL numbers them 1 … buttons in that order. `phys` is the port it is
+// plugged into as the kernel reports it (two wheels of one model differ only there). Created on
+// construction; throws std::runtime_error when uinput refuses.
 class UinputWheel {
 public:
-    explicit UinputWheel(int buttons = 16);
+    explicit UinputWheel(int buttons = 16, const std::string& phys = {});
     ~UinputWheel();
     UinputWheel(const UinputWheel&) = delete;
     UinputWheel& operator=(const UinputWheel&) = delete;
@@ -40,7 +40,8 @@ public:
 
 private:
     void write(unsigned type, unsigned code, int value);
-    libevdev_uinput* device_ = nullptr;
+    int fd_ = -1;  // the uinput device, made with the kernel's own calls (libevdev sets no port)
+    std::string node_;
     int buttons_;
 };
 

@@ -3,6 +3,7 @@
 // /dev/input; the VM has no udev, so SDL_JOYSTICK_DISABLE_UDEV=1).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <SDL.h>
 
 #include <chrono>
@@ -10,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/Shifter.h"
+#include "platform/qt/DeviceEvents.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/RecordingHooks.h"
 #include "tests/support/VirtualTime.h"
@@ -111,28 +114,106 @@ TEST_F(RealWheel, AShortWheelReadsTheMissingLeverButtonsAsFalse) {
     for (int n : {13, 14, 15}) EXPECT_FALSE(joystick.Button(n)) << n;
 }
 
-// Pulled out while in gear 3: reads as neutral, the poll selects nothing more, and a wheel
-// plugged in again is not read during this run.
-TEST_F(RealWheel, UnpluggedInGearReadsAsNeutralAndIsNotReadAgain) {
+// Pulled out while in gear 3: reads as neutral at once and the reader is told; plugged back in,
+// the same wheel is opened again within a second and its lever is read.
+TEST_F(RealWheel, UnpluggedInGearReadsAsNeutralAndIsReadAgainWhenPluggedBackIn) {
     auto wheel = std::make_unique<UinputWheel>(16);
     wheel->engage("3");
     platform::SdlJoystick joystick;
+    std::vector<bool> told;
+    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
     ASSERT_TRUE(joystick.active());
     ASSERT_TRUE(within(2s, [&] { return joystick.Button(11); }));
 
     const auto pulled = std::chrono::steady_clock::now();
     wheel->unplug();
     ASSERT_TRUE(within(5s, [&] { return !joystick.Button(11); })) << "still reads gear 3 5 s after the unplug";
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pulled);
-    std::printf("unplugged wheel read as neutral after %lld ms\n", static_cast<long long>(ms.count()));
+    const auto ms = [](std::chrono::steady_clock::time_point since) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+    };
+    std::printf("unplugged wheel read as neutral after %lld ms\n", ms(pulled));
     for (int b = 9; b <= 15; ++b) EXPECT_FALSE(joystick.Button(b)) << b;
     EXPECT_FALSE(joystick.active());
+    EXPECT_EQ(told, std::vector<bool>{false});
 
+    const auto plugged = std::chrono::steady_clock::now();
     wheel = std::make_unique<UinputWheel>(16);
-    wheel->engage("3");
+    wheel->engage("4");
+    ASSERT_TRUE(within(5s, [&] { return joystick.Button(12); })) << "not read again 5 s after the replug";
+    const long long back = ms(plugged);
+    std::printf("replugged wheel read again after %lld ms\n", back);
+    EXPECT_LE(back, 1000) << "read again within a second";
+    EXPECT_TRUE(joystick.active());
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_EQ(joystick.eventNode(), wheel->node());
+}
+
+// Two wheels of one model (vendor, product and name equal, so one GUID), told apart by the port
+// they are plugged into. The second is chosen; both go and come back in the other order, so
+// that the other one takes the node and the index the chosen one had: the choice still opens
+// the chosen one.
+TEST_F(RealWheel, TwinWheelsKeepTheirRolesWhenTheyComeBackInTheOtherOrder) {
+    auto a = std::make_unique<UinputWheel>(16, "usb-0000:00:14.0-1/input0");
+    auto b = std::make_unique<UinputWheel>(16, "usb-0000:00:14.0-2/input0");
+    platform::ControllerChoice chosen;
+    {
+        platform::SdlControllers controllers;
+        const auto present = controllers.list();
+        ASSERT_EQ(present.size(), 2u);
+        EXPECT_EQ(present[0].guid, present[1].guid);
+        const std::string bNode = b->node();
+        std::string seen;
+        for (const auto& info : present) {
+            if (info.path == "usb-0000:00:14.0-2/input0") chosen = platform::choiceOf(info);
+            seen += " [" + std::to_string(info.index) + " '" + info.path + "' '" + info.serial + "']";
+        }
+        ASSERT_FALSE(chosen.guid.empty()) << "no controller at B's port (" << bNode << "):" << seen;
+        std::printf("chosen: index %d, path %s, serial '%s' (B's node %s)\n", chosen.index, chosen.path.c_str(),
+                    chosen.serial.c_str(), bNode.c_str());
+    }
+    a.reset();
+    b.reset();
     std::this_thread::sleep_for(200ms);
-    for (int i = 0; i < 50; ++i) EXPECT_FALSE(joystick.Button(11));
-    EXPECT_FALSE(joystick.active());
+    b = std::make_unique<UinputWheel>(16, "usb-0000:00:14.0-2/input0");
+    a = std::make_unique<UinputWheel>(16, "usb-0000:00:14.0-1/input0");
+    std::printf("B came back at %s, A at %s\n", b->node().c_str(), a->node().c_str());
+    a->engage("3");
+    b->engage("5");
+    platform::SdlJoystick joystick(chosen);
+    ASSERT_TRUE(joystick.active());
+    ASSERT_TRUE(within(2s, [&] { return joystick.Button(13); })) << "the chosen wheel (B, gear 5) is not read";
+    EXPECT_FALSE(joystick.Button(11)) << "A's gear 3 is read";
+    EXPECT_EQ(joystick.eventNode(), b->node());
+}
+
+// The wheel's node as the main window watches it: a button is reported, steering and pedals are
+// not, and an unplug is reported once, after which the node is no longer watched.
+TEST_F(RealWheel, ItsNodeReportsButtonsAndTheUnplugOnly) {
+    int argc = 1;
+    char name[] = "vm_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto wheel = std::make_unique<UinputWheel>(16);
+    int changed = 0, gone = 0;
+    platform::DeviceEvents events([&](bool lost) { ++(lost ? gone : changed); });
+    ASSERT_TRUE(events.watch(wheel->node()));
+    const auto spin = [&](std::chrono::milliseconds ms) {
+        const auto end = std::chrono::steady_clock::now() + ms;
+        while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (int i = 0; i < 200; ++i) wheel->steer(i * 100);
+    spin(300ms);
+    EXPECT_EQ(changed, 0) << "steering was reported as a button change";
+    wheel->engage("3");
+    spin(300ms);
+    EXPECT_GE(changed, 1);
+    const int afterButton = changed;
+    wheel->unplug();
+    spin(300ms);
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(changed, afterButton);
+    EXPECT_FALSE(events.watching());
 }
 
 }  // namespace

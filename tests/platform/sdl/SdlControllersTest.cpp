@@ -37,7 +37,7 @@ TEST_F(Controllers, ListsNameGuidButtonsAndAxesInDeviceOrder) {
     EXPECT_EQ(present[1].buttons, 24);
     EXPECT_NE(present[0].guid, present[1].guid);
     const std::string text = formatControllerList(present);
-    EXPECT_NE(text.find("1\t" + shifter.guid() + "\t24\t0\tTestschalthebel\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1\t" + shifter.guid() + "\t24\t0\tTestschalthebel\t-\t-\n"), std::string::npos) << text;
     shifter.unplug();
     EXPECT_EQ(controllers.list().size(), 1u);  // a look at the list notices the unplug
 }
@@ -72,17 +72,33 @@ TEST_F(Controllers, AMissingChoiceOpensNothingAndGameController1StaysTheDefault)
     EXPECT_TRUE(first.Button(9));
 }
 
-TEST(FindController, ByGuidThenAmongEqualOnesByIndex) {
-    const std::vector<ControllerInfo> present{
-        {0, "Lenkrad", "aa", 16, 3}, {1, "Hebel", "bb", 24, 0}, {2, "Hebel", "bb", 24, 0}};
+// Two shifters of one model ("bb"), told apart by serial where they have one, else by port.
+TEST(FindController, ByGuidThenSerialPathAndIndex) {
+    const std::vector<ControllerInfo> present{{0, "Lenkrad", "aa", 16, 3, "", "usb-1"},
+                                              {1, "Hebel", "bb", 24, 0, "S1", "usb-2"},
+                                              {2, "Hebel", "bb", 24, 0, "S2", "usb-3"},
+                                              {3, "Pedal", "cc", 4, 0, "", "usb-4"},
+                                              {4, "Pedal", "cc", 4, 0, "", "usb-5"}};
     struct Row {
+        const char* why;
         ControllerChoice choice;
         int found;
     };
-    for (const Row& r : {Row{{"aa", "Lenkrad", 0}, 0}, Row{{"aa", "Lenkrad", 5}, 0},
-                         Row{{"bb", "Hebel", 2}, 2}, Row{{"bb", "Hebel", 1}, 1},
-                         Row{{"bb", "Hebel", 0}, 1}, Row{{"cc", "Hebel", 1}, -1}, Row{{"", "", 0}, -1}})
-        EXPECT_EQ(findController(present, r.choice), r.found) << r.choice.guid << " " << r.choice.index;
+    for (const Row& r : {
+             Row{"GUID alone", {"aa", "Lenkrad", 0}, 0},
+             Row{"GUID, the index moved", {"aa", "Lenkrad", 5}, 0},
+             Row{"old file: GUID and index", {"bb", "Hebel", 2}, 2},
+             Row{"old file: index 1", {"bb", "Hebel", 1}, 1},
+             Row{"old file: an index of another model", {"bb", "Hebel", 0}, 1},
+             Row{"serial before index", {"bb", "Hebel", 1, "S2", ""}, 2},
+             Row{"serial before path", {"bb", "Hebel", 1, "S2", "usb-2"}, 2},
+             Row{"an unknown serial is another device", {"bb", "Hebel", 1, "S9", "usb-2"}, -1},
+             Row{"path before index", {"cc", "Pedal", 3, "", "usb-5"}, 4},
+             Row{"a path no longer used: index", {"cc", "Pedal", 4, "", "usb-9"}, 4},
+             Row{"no such GUID", {"dd", "Hebel", 1}, -1},
+             Row{"nothing", {"", "", 0}, -1},
+         })
+        EXPECT_EQ(findController(present, r.choice), r.found) << r.why;
     EXPECT_EQ(formatControllerList({}), "Keine Controller gefunden.\n");
 }
 

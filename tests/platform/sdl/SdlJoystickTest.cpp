@@ -3,7 +3,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/ShifterRig.h"
@@ -68,21 +73,54 @@ TEST_F(VirtualWheel, NoDeviceReadsFalse) {
     for (int n = 1; n <= 128; ++n) EXPECT_FALSE(joystick.Button(n));
 }
 
-TEST_F(VirtualWheel, ADetachedDeviceReadsFalseAndIsNotOpenedAgain) {
+// Reads until `done` holds, for at most two seconds of the wall clock: a device that comes
+// back is looked for on reads, at most SdlJoystick::kLookForMs apart.
+bool readsUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(VirtualWheel, ADetachedDeviceReadsFalseIsToldAndIsOpenedAgainWhenItComesBack) {
     attach(16);
     SdlJoystick joystick;
+    std::vector<bool> told;
+    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
     set(12, true);
     EXPECT_TRUE(joystick.Button(12));
     detach();
     EXPECT_FALSE(joystick.Button(12));
     EXPECT_FALSE(joystick.active());
-    attach(16);  // plugged back in: a new device this run does not read
+    EXPECT_EQ(told, std::vector<bool>{false});
+    attach(16);  // the same wheel plugged back in, lever in gear 4
     SDL_Joystick* again = SDL_JoystickOpen(index_);
     ASSERT_NE(again, nullptr) << SDL_GetError();
-    set(12, true);
-    EXPECT_FALSE(joystick.Button(12));
-    EXPECT_FALSE(joystick.active());
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(again, 11, SDL_PRESSED), 0);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(readsUntil([&] { return joystick.Button(12); }));
+    std::printf("read again %lld ms after the replug\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - back)
+                                           .count()));
+    EXPECT_TRUE(joystick.active());
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
     SDL_JoystickClose(again);
+}
+
+TEST_F(VirtualWheel, AWheelPluggedInAfterTheStartIsRead) {
+    SdlJoystick joystick;
+    EXPECT_FALSE(joystick.active());
+    EXPECT_FALSE(joystick.Button(9));
+    attach(16);
+    SDL_Joystick* plugged = SDL_JoystickOpen(index_);
+    ASSERT_NE(plugged, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(plugged, 8, SDL_PRESSED), 0);
+    ASSERT_TRUE(readsUntil([&] { return joystick.Button(9); }));
+    EXPECT_EQ(joystick.buttonCount(), 16);
+    SDL_JoystickClose(plugged);
 }
 
 TEST_F(VirtualWheel, ThePollSelectsTheLowestHeldLeverButton) {

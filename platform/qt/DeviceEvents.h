@@ -1,0 +1,31 @@
+#pragma once
+// Wakes the UI thread when an input device reports a button change, so the lever is read at
+// once instead of at the next poll. Linux: the controller's evdev node, opened a second time
+// (every reader of a node gets every event) and watched by the event loop's own notifier; the
+// kernel is asked to pass on only key events, so steering and pedals wake nobody. No thread,
+// no timer. Elsewhere, and for nodes that are not evdev, it watches nothing.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvanta::platform {
+
+class DeviceEvents {
+public:
+    // `changed` runs on the UI thread after a batch of button events; `gone` is true when the
+    // device went away (the node reports an error), after which nothing is watched.
+    explicit DeviceEvents(std::function<void(bool gone)> changed);
+    ~DeviceEvents();
+    DeviceEvents(const DeviceEvents&) = delete;
+    DeviceEvents& operator=(const DeviceEvents&) = delete;
+
+    // Watches this node instead of the one before; empty: none. False when it cannot be watched.
+    bool watch(const std::string& node);
+    bool watching() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvanta::platform
