@@ -33,6 +33,7 @@ constexpr const char* kRecord[] = {
     "904.200 frame60 down dik=0x3e frame=3",
     "904.300 frame30 error 0x8007000c frame=4",
     "904.400 frame30 ok frame=5",
+    "904.500 frame30 late by=48.5 frame=6",
     "905.000 focus out",
 };
 

@@ -4,7 +4,7 @@ would notice it: every shift must be exactly one press of the chosen key, at eve
 
   check_shifts.py RECORD --keys VK/DIK[,VK/DIK…] (--expect VK[,VK…] | --shifts N)
                   [--from LINE] [--to LINE] [--ignore-first-ms MS] [--seen NAME]
-  check_shifts.py RECORD --manifest FILE [--seen]
+  check_shifts.py RECORD --manifest FILE [--seen] [--late-cases FILE]
 
 The keys are the chosen ones (up and down) with the DirectInput code a Windows game reads for
 each (F4 0x73/0x3e, 'K' 0x4b/0x25, the up arrow 0x26/0xc8). The listeners are the window's key
@@ -23,10 +23,18 @@ be held at the end (a method that only presses leaves it down until the next shi
 range's first line by that much: shifts that were under way while the game got the focus.
 
 --manifest reads one case per line, as the shift drivers write them:
-  NAME from=LINE to=LINE keys=VK/DIK,… expect=VK,…
+  NAME from=LINE to=LINE keys=VK/DIK,… expect=VK,… [room60=MS room30=MS]
+room60 and room30 say how late a look of the 60 or 30 Hz reader may come (the game writes
+"frame30 late by=MS frame=N" for a look more than 5 ms after its frame was due) before a press
+or gap of the shortest length the keyboard sends can fall between two looks. A case whose only
+difference is presses missing at a frame reader that, within the case's lines, looked later
+than its room is told apart: the reader's own delay, not a fault of the keys sent. Such cases
+are named in --late-cases FILE, one per line, and, when nothing else differs, the exit status
+is 3. The key messages and buffered DirectInput are never excused, nor a frame reader that saw
+another key, a press too many or the keys out of order.
 --seen also prints "seen NAME LISTENER PRESSES SHIFTS FAULTS" per case and listener, for
 benchmarks.
-Prints one line per listener; exits 1 when any differs.
+Prints one line per listener; exits 1 when any differs (3 as above).
 """
 import argparse
 import re
@@ -74,6 +82,7 @@ class Verdict:
         self.listener = listener
         self.presses = []  # virtual keys, in order
         self.faults = []
+        self.latest_look_ms = 0.0  # a frame reader's latest look after its frame was due
 
 
 def judge(events, keys):
@@ -85,6 +94,9 @@ def judge(events, keys):
         v = verdicts[listener]
         if kind in ("overflow", "error"):
             v.faults.append(f"{t:.1f} ms: {listener} {kind} {' '.join(f'{k}={x}' for k, x in f.items())}".rstrip())
+            continue
+        if kind == "late":
+            v.latest_look_ms = max(v.latest_look_ms, float(f["by"]))
             continue
         if kind not in ("down", "up", "sysdown", "sysup"):
             continue  # "dinput acquired", "frame60 start" …
@@ -138,7 +150,16 @@ def name(vk):
     return NAMES.get(vk, f"0x{vk:02x}")
 
 
-def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen):
+def only_missing(seen, want):
+    """Whether `seen` is `want` with some presses left out, in the same order."""
+    rest = iter(want)
+    return len(seen) < len(want) and all(any(vk == w for w in rest) for vk in seen)
+
+
+def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen, room=None):
+    """Prints the case's verdict per listener; returns "ok", "late" (the only differences are
+    presses missed by a frame reader that looked later than its room) or "fault"."""
+    room = room or {}
     start, events = read(record, first, last)
     if ignore_ms and start is not None:
         after = settle_point(events, keys, start, ignore_ms)
@@ -148,20 +169,29 @@ def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen):
     print(f"{label}: {len(want)} shifts" + (f" wanted: {' '.join(map(name, want))}" if expect is not None
                                            else " at the key messages"))
     failed = expect is None and len(want) < shifts
+    late = False
     if failed:
         print(f"  {len(want)} shifts, want at least {shifts}")
     for listener in LISTENERS:
         v = verdicts[listener]
         ok = v.presses == want and not v.faults
-        failed |= not ok
-        print(f"  {listener:8} {'ok  ' if ok else 'DIFF'} {len(v.presses)} presses: {' '.join(map(name, v.presses)) or '-'}")
+        excused = not ok and listener in room and v.latest_look_ms > room[listener] and not v.faults \
+            and only_missing(v.presses, want)
+        failed |= not ok and not excused
+        late |= excused
+        mark = "ok  " if ok else "LATE" if excused else "DIFF"
+        lateness = ""
+        if listener in room or v.latest_look_ms:
+            lateness = f" (latest look {v.latest_look_ms:.1f} ms late" + \
+                (f", room {room[listener]:.1f} ms)" if listener in room else ")")
+        print(f"  {listener:8} {mark} {len(v.presses)} presses: {' '.join(map(name, v.presses)) or '-'}{lateness}")
         for fault in v.faults[:12]:
             print(f"           {fault}")
         if len(v.faults) > 12:
             print(f"           … and {len(v.faults) - 12} more")
         if seen:
             print(f"seen {label} {listener} {len(v.presses)} {len(want)} {len(v.faults)}")
-    return failed
+    return "fault" if failed else "late" if late else "ok"
 
 
 def main():
@@ -176,29 +206,41 @@ def main():
     parser.add_argument("--to", type=int, default=0)
     parser.add_argument("--ignore-first-ms", type=float, default=0)
     parser.add_argument("--seen", action="store_true")
+    parser.add_argument("--late-cases")
     args = parser.parse_args()
 
     if args.manifest:
-        failed = False
-        cases = 0
+        verdicts = {}
         with open(args.manifest, encoding="ascii") as f:
             for line in f:
                 words = line.split()
                 if not words:
                     continue
                 fields = dict(w.split("=", 1) for w in words[1:])
-                cases += 1
-                failed |= check(args.record, parse_keys(fields["keys"]), parse_vks(fields["expect"]), 0,
-                                int(fields["from"]), int(fields["to"]), 0, words[0], args.seen)
-        if cases == 0:
+                room = {f"frame{hz}": float(fields[f"room{hz}"]) for hz in (60, 30) if f"room{hz}" in fields}
+                verdicts[words[0]] = check(args.record, parse_keys(fields["keys"]), parse_vks(fields["expect"]), 0,
+                                           int(fields["from"]), int(fields["to"]), 0, words[0], args.seen, room)
+        if not verdicts:
             print(f"{args.manifest}: no cases")
             return 1
-        print(f"{cases} cases, {'some differ' if failed else 'all as wanted'}")
-        return 1 if failed else 0
+        faults = [c for c, v in verdicts.items() if v == "fault"]
+        late = [c for c, v in verdicts.items() if v == "late"]
+        if args.late_cases:
+            with open(args.late_cases, "w", encoding="ascii") as f:
+                f.writelines(f"{c}\n" for c in late)
+        summary = f"{len(verdicts)} cases, "
+        if faults:
+            summary += f"{len(faults)} differ: {' '.join(faults)}"
+        else:
+            summary += "all as wanted" if not late else "all as wanted but"
+        if late:
+            summary += f"; {len(late)} differ only where a frame reader looked late: {' '.join(late)}"
+        print(summary)
+        return 1 if faults else 3 if late else 0
     if not args.keys or (args.expect is None and args.shifts is None):
         parser.error("--keys and --expect or --shifts, or --manifest")
-    return 1 if check(args.record, args.keys, args.expect, args.shifts, args.first, args.to,
-                      args.ignore_first_ms, "shifts", args.seen) else 0
+    return 0 if check(args.record, args.keys, args.expect, args.shifts, args.first, args.to,
+                      args.ignore_first_ms, "shifts", args.seen) == "ok" else 1
 
 
 if __name__ == "__main__":

@@ -26,6 +26,9 @@
 //                                         so a key nobody meant to press shows up too
 //   <ms> frame60 error 0x… frame=N | frame60 ok frame=N   GetDeviceState failed (the keyboard
 //                                         is not acquired, say) or works again
+//   <ms> frame30 late by=12.3 frame=N     the reader's look at frame N came this many ms after
+//                                         the frame was due (its thread was not run in time);
+//                                         written only when more than kLateMs late
 //
 // <ms> is milliseconds since the start, with three decimals, from one monotonic clock.
 #define DIRECTINPUT_VERSION 0x0800
@@ -54,6 +57,10 @@ struct FrameReader {
     IDirectInputDevice8W* device = nullptr;
 };
 FrameReader frameReaders[] = {{"frame60", 1000.0 / 60}, {"frame30", 1000.0 / 30}};
+
+// A look later than this after its frame's due time is recorded as late: a missed shift at a
+// reader that looked that late may be the reader's own delay, not a short press or gap.
+constexpr double kLateMs = 5;
 
 // The keys whose asynchronous state is watched: F3 and F4.
 constexpr int kWatchedKeys[] = {VK_F3, VK_F4};
@@ -158,7 +165,7 @@ DWORD WINAPI readKeyboardBuffer(void*) {
 
 // Reads the key state at every frame of its grid and records each key whose state differs from
 // the frame before. A frame that comes late (the thread was not scheduled) is read late, as a
-// game's would be; missed frames are not made up.
+// game's would be, and says how late; missed frames are not made up.
 DWORD WINAPI readFrames(void* param) {
     FrameReader& r = *static_cast<FrameReader*>(param);
     const double first = sinceStart() + r.phaseMs;
@@ -171,6 +178,9 @@ DWORD WINAPI readFrames(void* param) {
             Sleep(due - now > 2 ? static_cast<DWORD>(due - now - 1) : 1);
         BYTE state[256];
         const HRESULT hr = r.device->GetDeviceState(sizeof state, state);
+        // Timed once the state is in hand: the state may be as late as the call's return.
+        const double late = sinceStart() - due;
+        if (late > kLateMs) record("%s late by=%.1f frame=%lu", r.name, late, frame);
         if (hr != lastResult) {
             if (FAILED(hr))
                 record("%s error 0x%08lx frame=%lu", r.name, static_cast<unsigned long>(hr), frame);

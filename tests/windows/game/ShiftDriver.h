@@ -11,15 +11,18 @@
 // meet the shifts at every phase. What the game must have seen is left to
 // tests/windows/app/check_shifts.py: for each case the driver writes one line
 //
-//     NAME from=LINE to=LINE keys=VK/DIK,VK/DIK expect=VK,VK,…
+//     NAME from=LINE to=LINE keys=VK/DIK,VK/DIK expect=VK,VK,… room60=MS room30=MS
 //
 // naming the record's lines of the case, the chosen keys with the DirectInput code a Windows game
-// reads for each, and the key of every shift in order.
+// reads for each, the key of every shift in order, and how late each per-frame reader may look
+// before it can miss a press or gap that is as short as Korvanta makes them (kLookRoomMs).
 //
-//   driver RECORD MANIFEST [--bench N] [--only TEXT]
+//   driver RECORD MANIFEST [--bench N] [--only TEXT] [--case NAME]…
 //
 // --bench N: instead of the table, N single shifts (up and down in turn) per combination of the
-// methods with F4 and F3, for bench/windows. --only: the cases whose name contains TEXT.
+// methods with F4 and F3, for bench/windows. --only: the cases whose name contains TEXT. --case:
+// the case of that exact name (repeatable), to run cases again.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,9 +41,24 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
+#include "platform/OneKeyboard.h"
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::game {
+
+// The game's per-frame readers (Game.cpp) and how late a look of each may come before a press or
+// gap of the shortest length Korvanta sends can fall between two looks: one frame takes the rest
+// of the shortest press or gap, so a look may be late by the difference and still see it.
+struct FrameReaderRoom {
+    const char* name;
+    double periodMs;
+};
+inline constexpr FrameReaderRoom kFrameReaders[] = {{"room60", 1000.0 / 60}, {"room30", 1000.0 / 30}};
+inline constexpr double kLookRoomMs(double periodMs) {
+    return (platform::kShortestPressMs < platform::kShortestGapMs ? platform::kShortestPressMs
+                                                                   : platform::kShortestGapMs) -
+           periodMs;
+}
 
 struct Methods {
     const char* name;
@@ -153,16 +171,29 @@ struct Move {
 inline int runShiftCases(int argc, char** argv, const Platform& platform) {
     using namespace detail;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RECORD MANIFEST [--bench N] [--only TEXT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s RECORD MANIFEST [--bench N] [--only TEXT] [--case NAME]...\n", argv[0]);
         return 2;
     }
     const std::string record = argv[1];
     std::ofstream manifest(argv[2]);
     int bench = 0;
     std::string only;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--bench") == 0) bench = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    std::vector<std::string> named;
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "%s wants a value\n", argv[i]);
+            return 2;
+        }
+        if (std::strcmp(argv[i], "--bench") == 0)
+            bench = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--case") == 0)
+            named.push_back(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
     }
     if (!manifest || lineCount(record) == 0) {
         std::fprintf(stderr, "cannot write %s or read %s\n", argv[2], record.c_str());
@@ -185,6 +216,7 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
                                       {&GearModel::Gang_6, 2}, {&GearModel::Gang_1, -5}};
     for (const Case& c : table) {
         if (!only.empty() && c.name.find(only) == std::string::npos) continue;
+        if (!named.empty() && std::find(named.begin(), named.end(), c.name) == named.end()) continue;
         DefaultEmulationSettings settings;
         settings.upKey = c.keys.up;
         settings.downKey = c.keys.down;
@@ -228,7 +260,9 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
         for (std::uint8_t vk : shifts) expect += (expect.empty() ? "" : ",") + hex(vk);
         manifest << c.name << " from=" << from << " to=" << to << " keys=" << hex(c.keys.up) << "/"
                  << hex(c.keys.upDik) << "," << hex(c.keys.down) << "/" << hex(c.keys.downDik)
-                 << " expect=" << expect << std::endl;
+                 << " expect=" << expect;
+        for (const FrameReaderRoom& r : kFrameReaders) manifest << " " << r.name << "=" << kLookRoomMs(r.periodMs);
+        manifest << std::endl;
         std::printf("%s: %zu shifts, record lines %zu to %zu\n", c.name.c_str(), shifts.size(), from, to - 1);
         std::fflush(stdout);
     }
