@@ -71,13 +71,7 @@ inline void runOnWallClock(const LeverScript& script, const OnePressCase& method
                            std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3,
                            const std::function<void()>& idle = {}) {
     using Wall = std::chrono::steady_clock;
-    DefaultEmulationSettings settings;
-    settings.upKey = upKey;
-    settings.downKey = downKey;
-    settings.dinput = methods.dinput;
-    settings.postKey = methods.postKey;
-    settings.keybd = methods.keybd;
-    settings.postMessage = methods.postMessage;
+    const DefaultEmulationSettings settings = settingsOf(methods, upKey, downKey);
     ScriptedComm comm;  // the Arduino is off: never opened
     ShiftActions actions(settings, *keys.input, comm, platform::systemClock(), /*mainWindow=*/1);
     bench::PolledTimer arrow(250), pause(kSkippedGearPauseMs);

@@ -97,9 +97,8 @@ inline std::string describe(const std::vector<HeardKey>& keys) {
 
 // Runs the case's three shifts through the real shift actions on `input`, on virtual time:
 // up at 0 ms, up at 1000 ms, down at 2000 ms; returns at 3000 ms with whatever is still held.
-// With other keys chosen, they take the places of F4 and F3.
-inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time,
-                              std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3) {
+// The settings of a case: its key methods, the Arduino off, the given keys.
+inline DefaultEmulationSettings settingsOf(const OnePressCase& c, std::uint8_t upKey, std::uint8_t downKey) {
     DefaultEmulationSettings settings;
     settings.upKey = upKey;
     settings.downKey = downKey;
@@ -107,6 +106,13 @@ inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, 
     settings.postKey = c.postKey;
     settings.keybd = c.keybd;
     settings.postMessage = c.postMessage;
+    return settings;
+}
+
+// With other keys chosen, they take the places of F4 and F3.
+inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time,
+                              std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3) {
+    const DefaultEmulationSettings settings = settingsOf(c, upKey, downKey);
     ScriptedComm comm;  // the Arduino is off: never opened
     ShiftActions actions(settings, input, comm, time, /*mainWindow=*/1);
     const std::int64_t start = time.now();
