@@ -104,6 +104,9 @@ TEST(UinputDevice, IsTheAutomaticChoiceWhereItOpens) {
     auto input = createLinuxInput(std::move(options));
     EXPECT_EQ(input->backend(), Backend::Uinput);
     EXPECT_EQ(input->backendStatus(), "uinput");
+    // No X server at that display: no keyboard layout to read, and the player is told once that
+    // chosen letters go out at their US places.
+    EXPECT_EQ(input->takeNotice(), usLayoutNotice());
     EXPECT_FALSE(input->takeNotice());
 }
 
