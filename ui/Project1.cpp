@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/Clock.h"
+#include "platform/OneKeyboard.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/Autostart.h"
