@@ -26,8 +26,8 @@ private:
     QString place_;
 };
 
-// The Exec line of a desktop entry that starts exactly `program`, quoted by the rules of the
-// desktop entry specification; empty when the path cannot be written there (control characters).
+// The Exec line of a desktop entry that starts exactly `program`: the path quoted as desktop
+// entries quote arguments; empty when the path cannot be written there (control characters).
 QString desktopExec(const QString& program);
 
 }  // namespace korvanta::ui
