@@ -73,6 +73,7 @@ public:
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags);
     void beginShift();
     void endShift();
+    bool inShift() const { return inShift_; }
     // Releases every key down now (held from a press-only method, or waiting for its release).
     void releaseHeldKeys();
     // The keys down now, ascending.

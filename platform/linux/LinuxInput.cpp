@@ -59,16 +59,12 @@ public:
     // The layout is read once per shift: a change between shifts applies to the next one.
     void beginShift() override {
         port_.sink().refreshLayout();
-        inShift_ = true;
         keyboard_.beginShift();
     }
-    void endShift() override {
-        keyboard_.endShift();
-        inShift_ = false;
-    }
+    void endShift() override { keyboard_.endShift(); }
 
     unsigned MapVirtualKeyW(unsigned vk) override {
-        if (!inShift_) port_.sink().refreshLayout();
+        if (!keyboard_.inShift()) port_.sink().refreshLayout();
         const auto code = port_.codeFor(vk);
         return code ? linux_keys::scanForCode(*code) : 0u;
     }
@@ -115,7 +111,6 @@ private:
     MessageDelivery deliver_;
     LinuxPort port_;  // declared before the keyboard, which releases through it at the end
     OneKeyboard keyboard_;
-    bool inShift_ = false;
     KeyboardState keyboardState_{};
     bool noticeGiven_ = false;
 };
