@@ -34,6 +34,9 @@ inline constexpr unsigned kShortestGapMs = 50;
 // The period of the release timer: a release waiting for its press to last kShortestPressMs goes
 // out at most this much later.
 inline constexpr unsigned kReleaseTimerMs = 5;
+// The soonest a key goes down again after its last press: held the shortest press (released at
+// the next tick of the release timer at the latest), then up for the shortest gap.
+inline constexpr unsigned kSameKeyAgainMs = kShortestPressMs + kReleaseTimerMs + kShortestGapMs;
 
 // One key event at the host. code is the backend's number for the key (the Linux key code; the
 // virtual key on Windows), scan the set-1 scan code the event carries.

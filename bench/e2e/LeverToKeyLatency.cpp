@@ -38,6 +38,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
+#include "platform/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/QtTimer.h"
@@ -181,15 +182,21 @@ int main(int argc, char** argv) {
             auto set = [&](int button, bool held) { SDL_JoystickSetVirtualButton(lever, button - 1, held); };
             set(9, true);  // gear 1 from N: one up shift to start with
             if (!arrivals.next(kF4, std::chrono::seconds(5))) ++lost;
+            auto lastF4 = Steady::now();
             for (int i = 0; i < shifts; ++i) {
+                // A key pressed again goes out only once its last press has lasted the shortest
+                // press and the gap after it has passed: faster moves would measure that wait.
+                std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
                 std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
                 set(9, false);
                 const auto moved = Steady::now();
                 set(10, true);  // gear 2: an up shift, F4
-                if (const auto at = arrivals.next(kF4, std::chrono::seconds(2)))
+                if (const auto at = arrivals.next(kF4, std::chrono::seconds(2))) {
                     latencies.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
-                else
+                    lastF4 = *at;
+                } else {
                     ++lost;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
                 set(10, false);
                 set(9, true);  // back to gear 1: a down shift, F3

@@ -44,6 +44,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
+#include "platform/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/DeviceEvents.h"
@@ -92,15 +93,21 @@ struct Round {
 Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std::mt19937& rng) {
     std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
     Round round;
+    auto lastF4 = Steady::now();
     for (int i = 0; i < shifts; ++i) {
+        // A key pressed again goes out only once its last press has lasted the shortest press
+        // and the gap after it has passed: lever moves faster than that would measure the wait.
+        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
         std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         wheel.set(9, false);
         const auto moved = Steady::now();
         wheel.set(10, true);  // gear 2: an up shift, F4
-        if (const auto at = nextPress(keys, KEY_F4, std::chrono::seconds(2)))
+        if (const auto at = nextPress(keys, KEY_F4, std::chrono::seconds(2))) {
             round.ms.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
-        else
+            lastF4 = *at;
+        } else {
             ++round.lost;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         wheel.set(10, false);
         wheel.set(9, true);  // back to gear 1: a down shift, F3

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -42,6 +44,21 @@ bool eachKeyIsReported(const std::vector<KeyEvent>& events) {
         if (i + 1 >= events.size() || events[i + 1].type != EV_SYN || events[i + 1].code != SYN_REPORT) return false;
     }
     return true;
+}
+
+// Whether process `pid` holds `node` open, waiting up to `timeout`; how long that took.
+std::optional<std::chrono::milliseconds> holdsOpen(pid_t pid, const std::string& node, std::chrono::milliseconds timeout) {
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    do {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+            if (std::filesystem::read_symlink(entry.path(), error) == node)
+                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() - begin < timeout);
+    return std::nullopt;
 }
 
 class RealKorvanta : public ::testing::Test {
@@ -83,6 +100,10 @@ protected:
         const std::optional<XDesk::TopLevel> main = desk_->find("Korvanta", 60000);
         ASSERT_TRUE(main.has_value()) << "no main window";
         main_ = *main;
+        // The lever must not move before Korvanta has read the gear it starts in: a gear read
+        // first is a start, not a shift. It reads at its first poll after opening the wheel.
+        ASSERT_TRUE(holdsOpen(pid_, wheel_->node(), 60s)) << "Korvanta did not open the wheel";
+        std::this_thread::sleep_for(300ms);
     }
 
     // The lever into a gear; then what Korvanta's keyboard sends, from the first event until
@@ -195,13 +216,19 @@ TEST_F(RealKorvanta, AWheelPluggedBackInIsReadAgain) {
     wheel_ = std::make_unique<UinputWheel>(16);
     wheel_->engage("N");
     const auto plugged = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1000ms);  // Korvanta looks for it on its reads, at most 250 ms apart
+    // Korvanta looks for it on its reads, at most 250 ms apart, and opens it within 1 s.
+    const auto opened = holdsOpen(pid_, wheel_->node(), 10s);
+    ASSERT_TRUE(opened.has_value()) << "the wheel plugged back in was not opened again";
+    std::printf("the wheel plugged back in was opened after %lld ms\n", static_cast<long long>(opened->count()));
+    EXPECT_LE(opened->count(), 1000);
+    std::this_thread::sleep_for(std::max(1000ms - *opened, 300ms));  // its first read: N, no shift
     const auto events = move("1", 3s);
     ASSERT_FALSE(events.empty()) << "N → 1 after the replug: no up shift";
     EXPECT_EQ(keyTrace(events), (Trace{"F4+", "F4-"})) << "N → 1 after the replug";
-    std::printf("replugged at 0 ms, lever moved at 1000 ms, F4 at %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(events.front().at - plugged).count()));
+    const auto since = [&](auto at) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(at - plugged).count());
+    };
+    std::printf("replugged at 0 ms, lever moved at %lld ms, F4 at %lld ms\n", since(moved_), since(events.front().at));
     EXPECT_EQ(stop(SIGTERM), 0);
 }
 
