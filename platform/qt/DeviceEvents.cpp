@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#elif defined(_WIN32)
+#include <QWinEventNotifier>
+
+#include "platform/windows/DirectInputButtons.h"
 #endif
 
 namespace korvanta::platform {
@@ -84,6 +88,51 @@ bool DeviceEvents::watch(const std::string& node) {
 }
 
 bool DeviceEvents::watching() const { return impl_->fd >= 0; }
+
+#elif defined(_WIN32)
+
+struct DeviceEvents::Impl {
+    std::function<void(bool)> changed;
+    std::unique_ptr<DirectInputButtons> buttons;
+    std::unique_ptr<QWinEventNotifier> notifier;
+
+    // From inside the notifier's own signal the notifier may not be deleted at once; it stops
+    // waiting before the event it waits on is closed.
+    void stop(bool later = true) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            if (later) notifier.release()->deleteLater();
+            notifier.reset();
+        }
+        buttons.reset();
+    }
+    void readAll() {
+        switch (buttons->read()) {
+        case DirectInputButtons::Change::None: return;
+        case DirectInputButtons::Change::Buttons: return changed(false);
+        case DirectInputButtons::Change::Gone: stop(); return changed(true);
+        }
+    }
+};
+
+DeviceEvents::DeviceEvents(std::function<void(bool gone)> changed) : impl_(std::make_unique<Impl>()) {
+    impl_->changed = std::move(changed);
+}
+
+DeviceEvents::~DeviceEvents() { impl_->stop(false); }
+
+bool DeviceEvents::watch(const std::string& node) {
+    impl_->stop();
+    if (node.empty()) return false;
+    auto buttons = std::make_unique<DirectInputButtons>(node);
+    if (!buttons->ok()) return false;
+    impl_->buttons = std::move(buttons);
+    impl_->notifier = std::make_unique<QWinEventNotifier>(impl_->buttons->event());
+    QObject::connect(impl_->notifier.get(), &QWinEventNotifier::activated, [impl = impl_.get()] { impl->readAll(); });
+    return true;
+}
+
+bool DeviceEvents::watching() const { return impl_->buttons != nullptr; }
 
 #else
 

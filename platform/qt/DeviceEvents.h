@@ -2,8 +2,10 @@
 // Wakes the UI thread when an input device reports a button change, so the lever is read at
 // once instead of at the next poll. Linux: the controller's evdev node, opened a second time
 // (every reader of a node gets every event) and watched by the event loop's own notifier; the
-// kernel is asked to pass on only key events, so steering and pedals wake nobody. No thread,
-// no timer. Elsewhere, and for nodes that are not evdev, it watches nothing.
+// kernel is asked to pass on only key events, so steering and pedals wake nobody. Windows: the
+// controller with that device path, read a second time through DirectInput with buttons only,
+// its event waited on by the event loop. No thread, no timer. Elsewhere, and for nodes neither
+// knows, it watches nothing.
 #include <functional>
 #include <memory>
 #include <string>
