@@ -64,9 +64,11 @@ void OneKeyboard::press(const KeyStroke& stroke) {
         sleepUntil(up->second + kShortestGapMs);
         upSince_.erase(up);
     }
+    if (lastPress_) sleepUntil(*lastPress_ + kShortestGapMs);
     port_.holdBegins(code);
     port_.send(stroke);
-    down_[code] = clock_.GetTickCount();
+    lastPress_ = clock_.GetTickCount();
+    down_[code] = *lastPress_;
     if (inShift_) pressedInShift_.insert(code);
 }
 
@@ -107,8 +109,8 @@ void OneKeyboard::sendRelease(std::uint16_t code, std::uint8_t scan) {
     stopReleaseTimerWhenNoneWaits();
 }
 
-// Blocks the UI thread, as the message method's 100 ms do; only when a key must be pressed again
-// sooner than a frame can see.
+// Blocks the UI thread, as the message method's 100 ms do; only when a press would follow the
+// last press, or its key's release, sooner than a frame can see.
 void OneKeyboard::sleepUntil(std::uint32_t tick) {
     const auto ahead = static_cast<std::int32_t>(tick - clock_.GetTickCount());
     if (ahead > 0) clock_.Sleep(static_cast<unsigned>(ahead));

@@ -104,11 +104,16 @@ private:
     // - upSince_ holds the tick of a key's last release; a key is pressed again no sooner than
     //   kShortestGapMs after it, and stays down at least kShortestPressMs, so that a game that
     //   samples once per frame sees every press and every gap.
+    // - lastPress_ holds the tick of the last press of any key; the next press goes out no
+    //   sooner than kShortestGapMs after it, so that two shifts never meet in one frame of such
+    //   a game, which could not tell their order (a held key's delayed press and the next
+    //   shift's press would, one frame after a skipped gear).
     std::map<std::uint16_t, std::uint32_t> down_;
     std::map<std::uint16_t, std::uint8_t> heldBack_;  // scan of the last release in the shift
     std::map<std::uint16_t, std::uint8_t> waiting_;   // scan of the release
     std::set<std::uint16_t> pressedInShift_;
     std::map<std::uint16_t, std::uint32_t> upSince_;
+    std::optional<std::uint32_t> lastPress_;
     bool inShift_ = false;
 };
 

@@ -239,5 +239,40 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     EXPECT_TRUE(quick->heldKeys().empty());
 }
 
+// A shift that comes right after another (the lever moved on just after a skipped gear) is a
+// press a frame after the one before, whatever its key: a game that looks once per frame must
+// not see both presses in one look, or it cannot tell which came first.
+TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
+    struct Row {
+        const char* methods;
+        bool dinput, postKey;
+        const char* heard;
+    };
+    static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
+    const Row rows[] = {
+        {"PostKeyEx32", false, true, "F4+0 F3+50 F4-50 F3-100"},
+        {"DirectX Input", true, false, "F4+0 F3+50 F3-155 F4-155"},
+    };
+    for (const Row& row : rows) {
+        VirtualTime clock;
+        auto timed = std::make_shared<TimedSink>(clock);
+        auto quick = platform::createLinuxInput(
+            {.clock = &clock, .releaseTimer = clock.createTimer(platform::kReleaseTimerMs, false), .sink = timed});
+        for (std::uint8_t vk : {VK_F4, VK_F3}) {  // up, then down 5 ms later
+            quick->beginShift();
+            if (row.dinput) quick->keybd_event(0, vk == VK_F4 ? platform::DIK_F4 : platform::DIK_F3, 0);
+            if (row.postKey) {
+                quick->keybd_event(vk, 0, 0);
+                quick->keybd_event(vk, 0, KEYEVENTF_KEYUP);
+            }
+            quick->endShift();
+            clock.advance(5);
+        }
+        clock.advance(100);
+        quick->releaseHeldKeys();
+        EXPECT_EQ(describe(timed->heard), row.heard) << row.methods;
+    }
+}
+
 }  // namespace
 }  // namespace korvanta::test
