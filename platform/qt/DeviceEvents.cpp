@@ -17,6 +17,20 @@
 
 namespace korvanta::platform {
 
+namespace {
+
+// Stops a notifier before what it watches is closed. From inside the notifier's own signal it
+// may not be deleted at once: `later` leaves that to the event loop.
+template <class Notifier>
+void stopNotifier(std::unique_ptr<Notifier>& notifier, bool later) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    if (later) notifier.release()->deleteLater();
+    notifier.reset();
+}
+
+}  // namespace
+
 #ifdef __linux__
 
 namespace {
@@ -38,13 +52,8 @@ struct DeviceEvents::Impl {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
 
-    // From inside the notifier's own signal the notifier may not be deleted at once.
     void stop(bool later = true) {
-        if (notifier) {
-            notifier->setEnabled(false);
-            if (later) notifier.release()->deleteLater();
-            notifier.reset();
-        }
+        stopNotifier(notifier, later);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -96,14 +105,8 @@ struct DeviceEvents::Impl {
     std::unique_ptr<DirectInputButtons> buttons;
     std::unique_ptr<QWinEventNotifier> notifier;
 
-    // From inside the notifier's own signal the notifier may not be deleted at once; it stops
-    // waiting before the event it waits on is closed.
     void stop(bool later = true) {
-        if (notifier) {
-            notifier->setEnabled(false);
-            if (later) notifier.release()->deleteLater();
-            notifier.reset();
-        }
+        stopNotifier(notifier, later);
         buttons.reset();
     }
     void readAll() {
