@@ -5,8 +5,9 @@
 // (KORVANTA_VM_WINE_PREFIX, KORVANTA_VM_WINE_GAME, KORVANTA_VM_WINE_APP).
 //
 // Each one-step move of the lever must reach the game as one press of F4 or F3. How long that
-// takes shows whether the lever is read when its buttons change or only at the 10 ms poll:
-// the poll alone spreads the figures evenly over 10 ms above their floor.
+// takes is printed as figures: read at the 10 ms poll alone, a move waits 0 to 10 ms more, evenly
+// spread; read when the buttons change, it does not. Under an emulated CPU the path's own spread
+// may be wider than that.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
