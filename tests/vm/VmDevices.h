@@ -78,6 +78,9 @@ private:
 // The node of the input device with this name, waiting up to `timeout` for it; empty if none.
 std::string findInputNode(const std::string& name, std::chrono::milliseconds timeout);
 
+// What a shell command printed on its standard output (after it ended); empty if it did not run.
+std::string run(const std::string& command);
+
 // Only the EV_KEY events of a list, as "F4+" / "F4-" (value 2, a repeat, as "F4*").
 std::vector<std::string> keyTrace(const std::vector<KeyEvent>& events);
 

@@ -43,16 +43,6 @@ bool before(std::chrono::seconds deadline, const std::function<bool()>& done) {
     return true;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        ::pclose(p);
-    }
-    return out;
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
