@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Percentile.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -129,11 +130,7 @@ struct Settings final : EmulationSettings {
     std::string COMPort() const override { return "1"; }
 };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::percentile;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Percentile.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
@@ -34,10 +35,7 @@ struct NoInput final : platform::InputApi {
     void Sleep(unsigned) override {}
 };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
+using bench::percentile;
 
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Percentile.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -77,11 +78,7 @@ std::optional<Steady::time_point> nextPress(test::EvdevReader& keys, unsigned co
     return std::nullopt;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::percentile;
 
 struct Round {
     std::vector<double> ms;  // lever → F4 press of each up-shift

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Percentile.h"
 #include "tests/vm/VmDevices.h"
 
 namespace korvanta::test {
@@ -106,11 +107,7 @@ bool pressOf(const std::string& line, bool up) {
               : (line.find("vk=0x72") != std::string::npos || line.find("dik=0x3d") != std::string::npos);
 }
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(i, values.size() - 1)];
-}
+using bench::percentile;
 
 class WineKorvanta : public ::testing::Test {
 protected:
