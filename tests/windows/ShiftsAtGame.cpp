@@ -52,7 +52,7 @@ private:
 // Whatever a case left down (a method that only presses, a scan code the methods press under
 // another name) goes up, by virtual key and by scan code alone, Escape's scan code included.
 void releaseLeftovers(const game::Keys& keys) {
-    for (const auto [vk, dik] : {std::pair{keys.up, keys.upDik}, std::pair{keys.down, keys.downDik}}) {
+    for (const auto& [vk, dik] : {std::pair{keys.up, keys.upDik}, std::pair{keys.down, keys.downDik}}) {
         const DWORD extended = (dik & 0x80) ? KEYEVENTF_EXTENDEDKEY : 0;
         keybd_event(vk, static_cast<BYTE>(dik & 0x7F), KEYEVENTF_KEYUP | extended, 0);
         keybd_event(0, static_cast<BYTE>(dik & 0x7F), KEYEVENTF_KEYUP | extended, 0);
