@@ -109,6 +109,32 @@ bool pressOf(const std::string& line, bool up) {
 
 using bench::percentile;
 
+// User and system time of a process so far, in clock ticks; -1 when it is gone.
+long long cpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return -1;
+    // The fields after the command name, which may hold spaces, begin behind its closing ')'.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return utime + stime;
+}
+
+// Korvanta.exe's share of one core over `span`, in percent; -1 when the process went away.
+double idlePercent(int pid, std::chrono::seconds span) {
+    const long long before = cpuTicks(pid);
+    std::this_thread::sleep_for(span);
+    const long long after = cpuTicks(pid);
+    if (before < 0 || after < 0) return -1;
+    return 100.0 * static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+           static_cast<double>(span.count());
+}
+
 class WineKorvanta : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,6 +167,19 @@ protected:
         }
     }
 
+    // Moves the lever from neutral into first until the press reaches the game: Korvanta.exe
+    // reads the gear the lever starts in first, which is no shift.
+    std::optional<Clock::time_point> firstShift(RecordFollower& follower, int attempts) {
+        std::optional<Clock::time_point> first;
+        for (int attempt = 0; attempt < attempts && !first; ++attempt) {
+            wheel_->engage("1");
+            first = follower.waitFor([](const std::string& l) { return pressOf(l, true); }, 10s);
+            if (!first) wheel_->engage("N");
+            std::this_thread::sleep_for(1s);
+        }
+        return first;
+    }
+
     std::string prefix_, game_, app_, dir_;
     std::map<std::string, std::string> vars_;
     std::unique_ptr<UinputWheel> wheel_;
@@ -152,18 +191,9 @@ TEST_F(WineKorvanta, LeverShiftsReachTheGame) {
     const std::string record = vars_["GAME_RECORD"];
     RecordFollower follower(record);
 
-    // Korvanta.exe reads the gear the lever starts in at its first poll after it opened the wheel;
-    // under an emulated CPU that may take a while after its window shows. Until the first
-    // move arrives, it is moved again from neutral.
-    std::optional<Clock::time_point> first;
+    // Under an emulated CPU Korvanta.exe may open the wheel a while after its window shows.
     std::srand(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 6 && !first; ++attempt) {
-        wheel_->engage("1");
-        first = follower.waitFor([](const std::string& l) { return pressOf(l, true); }, 10s);
-        if (!first) wheel_->engage("N");
-        std::this_thread::sleep_for(1s);
-    }
-    ASSERT_TRUE(first.has_value()) << "N → 1 never reached the game";
+    ASSERT_TRUE(firstShift(follower, 6).has_value()) << "N → 1 never reached the game";
     std::this_thread::sleep_for(2s);
 
     const int shifts = std::max(1, std::atoi(env("KORVANTA_VM_WINE_SHIFTS").empty() ? "50"
@@ -214,6 +244,38 @@ TEST_F(WineKorvanta, LeverShiftsReachTheGame) {
     const std::string verdict = run(check);
     std::printf("%s", verdict.c_str());
     EXPECT_NE(verdict.find("status=0"), std::string::npos) << "the game's record does not show one press per shift";
+}
+
+// The wheel unplugged while Korvanta.exe runs and plugged back in: Wine's bus driver drops the
+// DirectInput device and lists it again, and Korvanta.exe reads the lever again. Korvanta.exe's
+// idle CPU is printed with the wheel read (the poll and the button reader), with none, and
+// with the wheel read again: what reading the wheel costs at rest.
+TEST_F(WineKorvanta, AWheelPluggedBackInIsReadAgain) {
+    RecordFollower follower(vars_["GAME_RECORD"]);
+    ASSERT_TRUE(firstShift(follower, 6).has_value()) << "N → 1 never reached the game";
+    const int pid = std::atoi(run("pgrep -x Korvanta.exe | head -n 1").c_str());
+    ASSERT_GT(pid, 0) << "no process named Korvanta.exe";
+    std::this_thread::sleep_for(3s);
+    const double plugged = idlePercent(pid, 20s);
+
+    wheel_.reset();
+    std::this_thread::sleep_for(5s);
+    const double unplugged = idlePercent(pid, 20s);
+
+    const auto replugged = Clock::now();
+    wheel_ = std::make_unique<UinputWheel>(16);
+    wheel_->engage("N");
+    follower.skipToEnd();
+    const auto first = firstShift(follower, 6);
+    ASSERT_TRUE(first.has_value()) << "after the replug, N → 1 never reached the game";
+    std::printf("wine_replug_first_shift_s %.1f\n", std::chrono::duration<double>(*first - replugged).count());
+    std::this_thread::sleep_for(3s);
+    const double again = idlePercent(pid, 20s);
+
+    std::printf("wine_idle_wheel_read_pct %.2f\n", plugged);
+    std::printf("wine_idle_no_wheel_pct %.2f\n", unplugged);
+    std::printf("wine_idle_wheel_read_again_pct %.2f\n", again);
+    EXPECT_GE(std::min({plugged, unplugged, again}), 0) << "Korvanta.exe ended while it was measured";
 }
 
 }  // namespace
