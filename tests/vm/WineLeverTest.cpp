@@ -253,8 +253,9 @@ TEST_F(WineKorvanta, LeverShiftsReachTheGame) {
 TEST_F(WineKorvanta, AWheelPluggedBackInIsReadAgain) {
     RecordFollower follower(vars_["GAME_RECORD"]);
     ASSERT_TRUE(firstShift(follower, 6).has_value()) << "N → 1 never reached the game";
-    const int pid = std::atoi(run("pgrep -x Korvanta.exe | head -n 1").c_str());
-    ASSERT_GT(pid, 0) << "no process named Korvanta.exe";
+    // Wine names the process after the program; the launcher's pid is the same process.
+    const int pid = std::atoi(run("pgrep -x Korvanta.exe || cat " + dir_ + "/korvanta.pid").c_str());
+    ASSERT_GT(pid, 0) << "Korvanta.exe's process not found";
     std::this_thread::sleep_for(3s);
     const double plugged = idlePercent(pid, 20s);
 
