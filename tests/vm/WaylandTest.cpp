@@ -112,13 +112,19 @@ protected:
     // The real korvanta as the session's user, with Qt's platform `platform`.
     void startKorvanta(const std::string& platform) {
         log_ = dir_ + "/korvanta-" + platform + ".log";
+        // A copy the session's user can reach wherever the tree lies: a clone under /root is
+        // closed to other users.
+        const std::string app = ::testing::TempDir() + "korvanta-for-the-session-user";
+        ASSERT_EQ(run("install -D -m 0755 " KORVANTA_APP " " + app + "/korvanta && chmod 0755 " + app +
+                      " && echo copied"),
+                  "copied\n");
         std::vector<std::string> args{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                       "env", "-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8",
                                       "SDL_JOYSTICK_DISABLE_UDEV=1",
                                       "XDG_RUNTIME_DIR=" + env_["XDG_RUNTIME_DIR"],
                                       "WAYLAND_DISPLAY=" + env_["WAYLAND_DISPLAY"],
                                       // sway's Xwayland, started when the first X client comes.
-                                      "DISPLAY=:0", "QT_QPA_PLATFORM=" + platform, KORVANTA_APP};
+                                      "DISPLAY=:0", "QT_QPA_PLATFORM=" + platform, app + "/korvanta"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
