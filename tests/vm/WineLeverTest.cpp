@@ -145,7 +145,9 @@ protected:
         if (prefix_.empty() || game_.empty() || app_.empty())
             GTEST_SKIP() << "KORVANTA_VM_WINE_PREFIX, KORVANTA_VM_WINE_GAME and KORVANTA_VM_WINE_APP name the "
                             "Wine prefix, the test game and Korvanta.exe's folder (scripts/test.d/40-vm)";
-        dir_ = ::testing::TempDir() + "korvanta-wine-session";
+        // A session folder of each test's own: a stopped session leaves its folder behind.
+        dir_ = ::testing::TempDir() + "korvanta-wine-session-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         // The wheel is there before Wine starts, in neutral; Wine's bus driver finds it at start.
         wheel_ = std::make_unique<UinputWheel>(16);
         wheel_->engage("N");
