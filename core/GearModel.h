@@ -9,11 +9,12 @@
 namespace korvanta {
 
 // The pause between the shifts of a skipped-gear move, from the end of one shift action to the
-// start of the next. A game that reads the keyboard once per frame must see the key down and then
-// up before the next press: the keyboard holds a short press down kShortestPressMs past the
-// shift's end and leaves it up kShortestGapMs before pressing it again (platform/OneKeyboard.h,
-// 50 + 50 ms for 30 Hz readers), so the pause covers both and no shift has to wait inside.
-inline constexpr int kSkippedGearPauseMs = 100;
+// start of the next: one lever poll, so that a further move of the lever joins the shifts still
+// to send. How long a press lasts and how long the key stays up before the next one is not the
+// model's business: each sink schedules that itself (the keyboard: platform/OneKeyboard.h, a
+// press of the same key goes down again kShortestPressMs + kShortestGapMs after the last one),
+// and nothing waits inside a shift.
+inline constexpr int kSkippedGearPauseMs = 10;
 
 class GearModel {
 public:

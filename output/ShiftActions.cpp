@@ -32,7 +32,7 @@ void ShiftActions::runter_action() { run(Codes{.byte = 'm', .vk = settings_.Down
 // Each step asks the settings afresh: the settings window is modeless.
 void ShiftActions::run(const Codes& codes) {
     if (settings_.Arduino()) ArduinoSend(codes.byte);  // may throw ConvertError: nothing below runs
-    const platform::ShiftBracket shift(input_);
+    const platform::ShiftBracket shift(input_, codes.vk);
     if (settings_.DirectXInput()) SendDxScanKey(input_, directInputCode(input_, codes.vk), true);
     // An E0 key (an arrow, say) needs the extended-key flag, or it reads as its keypad twin.
     if (settings_.PostKeyEx32()) PostKeyEx32(input_, codes.vk, Modifiers{}, isExtendedKey(codes.vk));

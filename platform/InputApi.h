@@ -40,7 +40,8 @@ public:
 
     // Bracket the key events of one shift, whatever methods make them: the backend turns a
     // shift into one press of each key (platform/OneKeyboard.h).
-    virtual void beginShift() {}
+    // vk is the shift's chosen key, whatever code the layout gives it now.
+    virtual void beginShift(std::uint8_t /*vk*/) {}
     virtual void endShift() {}
     // Releases every key Korvanta holds down now (a press-only method's key), at once: the keys
     // changed, or Korvanta ends.
@@ -50,7 +51,7 @@ public:
 // Brackets one shift for its scope: endShift also runs when a step throws.
 class ShiftBracket {
 public:
-    explicit ShiftBracket(InputApi& input) : input_(input) { input_.beginShift(); }
+    ShiftBracket(InputApi& input, std::uint8_t vk) : input_(input) { input_.beginShift(vk); }
     ~ShiftBracket() { input_.endShift(); }
     ShiftBracket(const ShiftBracket&) = delete;
     ShiftBracket& operator=(const ShiftBracket&) = delete;

@@ -117,9 +117,9 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
     platform::LinuxInputOptions options;
     options.backend = platform::linux_keys::BackendChoice::XTest;
     options.display = display;
-    auto release = std::make_unique<PolledTimer>(platform::kReleaseTimerMs);
-    PolledTimer& releaseTimer = *release;
-    options.releaseTimer = std::move(release);
+    auto release = std::make_unique<PolledTimer>(platform::kKeyTimerMs);
+    PolledTimer& keyTimer = *release;
+    options.keyTimer = std::move(release);
     auto input = platform::createLinuxInput(std::move(options));
     if (input->backend() != platform::linux_keys::Backend::XTest) throw std::runtime_error("no XTest backend");
 
@@ -143,7 +143,7 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
         auto until = Wall::now() + extra;
         while (Wall::now() < until || model.pendingShifts() != 0) {
             pause.poll();
-            releaseTimer.poll();
+            keyTimer.poll();
             arrow.poll();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

@@ -50,16 +50,16 @@ public:
         : clock_(options.clock ? options.clock : &systemClock()),
           deliver_(std::move(options.deliver)),
           port_(options.sink ? std::move(options.sink) : linux_keys::openKeySink(options.backend, options.display)),
-          keyboard_(port_, *clock_, std::move(options.releaseTimer)) {}
+          keyboard_(port_, *clock_, std::move(options.keyTimer)) {}
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
         keyboard_.keybd_event(vk, scan, flags);
     }
 
     // The layout is read once per shift: a change between shifts applies to the next one.
-    void beginShift() override {
+    void beginShift(std::uint8_t vk) override {
         port_.sink().refreshLayout();
-        keyboard_.beginShift();
+        keyboard_.beginShift(vk);
     }
     void endShift() override { keyboard_.endShift(); }
 

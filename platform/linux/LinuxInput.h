@@ -47,9 +47,10 @@ struct LinuxInputOptions {
     MessageDelivery deliver{};      // SendMessageW calls it; when empty SendMessageW answers 0
     linux_keys::BackendChoice backend = linux_keys::BackendChoice::Automatic;
     std::string display{};  // X display name for XTest and the auto-repeat control; empty: $DISPLAY
-    // Fires the releases that wait for their press to last kShortestPressMs; create it with the
-    // interval kReleaseTimerMs, disabled. Without one such releases go out when the shift ends.
-    std::unique_ptr<Timer> releaseTimer{};
+    // Sends the presses and releases that wait (OneKeyboard); create it with the interval
+    // kKeyTimerMs, disabled. Without one a press waits by sleeping and a short press ends with
+    // its shift.
+    std::unique_ptr<Timer> keyTimer{};
     // Tests: deliver to this sink instead of choosing one (backend and display are then unused).
     std::shared_ptr<linux_keys::KeySink> sink{};
 };

@@ -13,9 +13,9 @@ namespace korvanta::platform {
 
 struct Win32InputOptions {
     Clock* clock = &systemClock();  // Sleep sleeps here; it times presses and gaps
-    // Fires the releases that wait for their press to last kShortestPressMs (interval
-    // kReleaseTimerMs, disabled); without one they go out when the shift ends.
-    std::unique_ptr<Timer> releaseTimer{};
+    // Sends the presses and releases that wait (OneKeyboard; interval kKeyTimerMs, disabled).
+    // Without one a press waits by sleeping and a short press ends with its shift.
+    std::unique_ptr<Timer> keyTimer{};
 };
 
 // keybd_event (shaped by OneKeyboard: one press per key and shift), MapVirtualKeyW,

@@ -40,13 +40,13 @@ public:
 
 class Win32Input final : public InputApi {
 public:
-    Win32Input(Clock& clock, std::unique_ptr<Timer> releaseTimer)
-        : clock_(clock), keyboard_(port_, clock, std::move(releaseTimer)) {}
+    Win32Input(Clock& clock, std::unique_ptr<Timer> keyTimer)
+        : clock_(clock), keyboard_(port_, clock, std::move(keyTimer)) {}
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
         keyboard_.keybd_event(vk, scan, flags);
     }
-    void beginShift() override { keyboard_.beginShift(); }
+    void beginShift(std::uint8_t vk) override { keyboard_.beginShift(vk); }
     void endShift() override { keyboard_.endShift(); }
     void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
 
@@ -75,7 +75,7 @@ private:
 
 std::unique_ptr<InputApi> createWin32Input(Win32InputOptions options) {
     return std::make_unique<Win32Input>(options.clock ? *options.clock : systemClock(),
-                                        std::move(options.releaseTimer));
+                                        std::move(options.keyTimer));
 }
 
 }  // namespace korvanta::platform

@@ -29,7 +29,7 @@ public:
     platform::InputApi& input() override { return *input_; }
     platform::WindowHandle mainWindow() override { return reinterpret_cast<platform::WindowHandle>(window_); }
     void poll() override {
-        releaseTimer_->poll();
+        keyTimer_->poll();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -39,12 +39,12 @@ public:
 
 private:
     std::unique_ptr<platform::InputApi> makeInput() {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kReleaseTimerMs);
-        releaseTimer_ = timer.get();
-        return platform::createWin32Input({.releaseTimer = std::move(timer)});
+        auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+        keyTimer_ = timer.get();
+        return platform::createWin32Input({.keyTimer = std::move(timer)});
     }
 
-    bench::PolledTimer* releaseTimer_ = nullptr;
+    bench::PolledTimer* keyTimer_ = nullptr;
     std::unique_ptr<platform::InputApi> input_ = makeInput();
     HWND window_ = nullptr;
 };

@@ -16,18 +16,18 @@ using namespace korvanta;
 class LinuxKeys final : public game::GameKeys {
 public:
     LinuxKeys() {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kReleaseTimerMs);
-        releaseTimer_ = timer.get();
+        auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+        keyTimer_ = timer.get();
         input_ = platform::createLinuxInput(
-            {.backend = platform::linux_keys::BackendChoice::XTest, .releaseTimer = std::move(timer)});
+            {.backend = platform::linux_keys::BackendChoice::XTest, .keyTimer = std::move(timer)});
     }
     bool usable() const { return input_->backend() == platform::linux_keys::Backend::XTest; }
     platform::InputApi& input() override { return *input_; }
     platform::WindowHandle mainWindow() override { return 0; }  // the messages go nowhere here
-    void poll() override { releaseTimer_->poll(); }
+    void poll() override { keyTimer_->poll(); }
 
 private:
-    bench::PolledTimer* releaseTimer_;
+    bench::PolledTimer* keyTimer_;
     std::unique_ptr<platform::LinuxInput> input_;
 };
 

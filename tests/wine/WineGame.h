@@ -36,7 +36,7 @@ protected:
         return platform::createLinuxInput({.clock = &time,
                                            .backend = platform::linux_keys::BackendChoice::XTest,
                                            .display = display_,
-                                           .releaseTimer = time.createTimer(platform::kReleaseTimerMs, false)});
+                                           .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
     }
 
     std::string display_, record_;

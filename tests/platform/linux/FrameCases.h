@@ -51,13 +51,13 @@ inline void PrintTo(const LeverScript& s, std::ostream* os) { *os << s.name; }
 // The Linux keyboard with its release timer on the wall clock (polled by runOnWallClock).
 struct WallClockInput {
     std::unique_ptr<platform::LinuxInput> input;
-    bench::PolledTimer* releaseTimer = nullptr;
+    bench::PolledTimer* keyTimer = nullptr;
 };
 
 inline WallClockInput wallClockInput(platform::LinuxInputOptions options) {
-    auto timer = std::make_unique<bench::PolledTimer>(platform::kReleaseTimerMs);
+    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
     bench::PolledTimer* raw = timer.get();
-    options.releaseTimer = std::move(timer);
+    options.keyTimer = std::move(timer);
     options.clock = &platform::systemClock();
     return {platform::createLinuxInput(std::move(options)), raw};
 }
@@ -81,7 +81,7 @@ inline void runOnWallClock(const LeverScript& script, const OnePressCase& method
     model.Gang(script.from);  // from N: no shift
 
     const auto turn = [&] {
-        if (keys.releaseTimer) keys.releaseTimer->poll();
+        if (keys.keyTimer) keys.keyTimer->poll();
         pause.poll();
         arrow.poll();
         if (idle) idle();

@@ -188,7 +188,7 @@ struct OneKeyboard : ::testing::TestWithParam<OnePressCase> {
     VirtualTime time;
     std::shared_ptr<TimedSink> sink = std::make_shared<TimedSink>(time);
     std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput(
-        {.clock = &time, .releaseTimer = time.createTimer(platform::kReleaseTimerMs, false), .sink = sink});
+        {.clock = &time, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
 };
 
 TEST_P(OneKeyboard, EveryShiftIsOnePressReleasedAtTheLastRelease) {
@@ -211,7 +211,7 @@ TEST_F(HeldKeys, OutsideAShiftAKeyIsPressedAndReleasedOnlyOnce) {
 }
 
 TEST_F(HeldKeys, WithoutAReleaseTimerAShortPressEndsWithItsShift) {
-    input->beginShift();  // only PostKeyEx32 on
+    input->beginShift(0);  // only PostKeyEx32 on
     input->keybd_event(VK_F4, 0x3E, 0);
     input->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
     EXPECT_EQ(sink->calls, (Calls{holdBegins(KEY_F4), press(KEY_F4, 0x3E)})) << "the release waits for the shift's end";
@@ -223,9 +223,9 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     VirtualTime clock;
     auto timed = std::make_shared<TimedSink>(clock);
     auto quick = platform::createLinuxInput(
-        {.clock = &clock, .releaseTimer = clock.createTimer(platform::kReleaseTimerMs, false), .sink = timed});
+        {.clock = &clock, .keyTimer = clock.createTimer(platform::kKeyTimerMs, false), .sink = timed});
     for (int shift = 0; shift < 2; ++shift) {  // two PostKeyEx32 shifts 5 ms apart
-        quick->beginShift();
+        quick->beginShift(0);
         quick->keybd_event(VK_F4, 0x3E, 0);
         quick->keybd_event(VK_F4, 0x3E, KEYEVENTF_KEYUP);
         quick->endShift();
@@ -257,9 +257,9 @@ TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
         VirtualTime clock;
         auto timed = std::make_shared<TimedSink>(clock);
         auto quick = platform::createLinuxInput(
-            {.clock = &clock, .releaseTimer = clock.createTimer(platform::kReleaseTimerMs, false), .sink = timed});
+            {.clock = &clock, .keyTimer = clock.createTimer(platform::kKeyTimerMs, false), .sink = timed});
         for (std::uint8_t vk : {VK_F4, VK_F3}) {  // up, then down 5 ms later
-            quick->beginShift();
+            quick->beginShift(0);
             if (row.dinput) quick->keybd_event(0, vk == VK_F4 ? platform::DIK_F4 : platform::DIK_F3, 0);
             if (row.postKey) {
                 quick->keybd_event(vk, 0, 0);

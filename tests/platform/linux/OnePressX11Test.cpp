@@ -42,7 +42,7 @@ TEST_P(OnePressAtX, RawEventsAndTheFocusedWindowHearOnePressPerShift) {
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb_->display(),
-                                             .releaseTimer = time.createTimer(platform::kReleaseTimerMs, false)});
+                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(GetParam(), *input, time);
     input.reset();  // Korvanta ends: whatever it holds is released

@@ -43,7 +43,7 @@ TEST(ShiftKeyChoices, EveryChoiceIsOneLinuxKeyThroughEveryMethod) {
             auto sink = std::make_shared<RecordingKeySink>();
             VirtualTime time;
             auto input = platform::createLinuxInput(
-                {.clock = &time, .releaseTimer = time.createTimer(platform::kReleaseTimerMs, false), .sink = sink});
+                {.clock = &time, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
             DefaultEmulationSettings settings;
             settings.dinput = m.dinput;
             settings.postKey = m.postKey;

@@ -55,7 +55,7 @@ public:
     std::intptr_t SendMessageW(platform::WindowHandle window, unsigned msg, std::uintptr_t wParam,
                                std::intptr_t lParam) override;
     void Sleep(unsigned ms) override;
-    void beginShift() override { brackets.push_back({true, calls_.size()}); }
+    void beginShift(std::uint8_t) override { brackets.push_back({true, calls_.size()}); }
     void endShift() override { brackets.push_back({false, calls_.size()}); }
 
     // Every call, in order.
