@@ -1,7 +1,8 @@
 #pragma once
-// A game controller as the lever learning and the main window see it: its buttons, how many it
-// has, whether it is plugged in, and what announces a change.
-#include <functional>
+// A game controller as the lever learning and the engine see it: its buttons, how many it has,
+// whether it is plugged in, and its arrival and removal, which are events of their own, apart
+// from the state a read returns: a read never reopens a device and never calls anyone.
+#include <optional>
 #include <string>
 
 #include "core/ButtonRead.h"
@@ -11,11 +12,11 @@ namespace korvanta {
 class Controller : public ButtonRead {
 public:
     virtual int buttonCount() const = 0;
-    // False while the controller is unplugged; a fresh look on every call.
+    // False while the controller is unplugged. Looks again, and opens it again when it is back.
     virtual bool attached() = 0;
-    // Told from a read (on the thread that reads): false when the controller went away, true
-    // when it was opened again after being plugged back in. One listener; empty: none.
-    virtual void setOnConnection(std::function<void(bool connected)>) {}
+    // Whether the controller went away (false) or was opened again after being plugged back in
+    // (true) since the last call; nothing when neither. Called by its owner between reads.
+    virtual std::optional<bool> followConnection() { return std::nullopt; }
     // The device node whose input events announce a button change (an evdev node on Linux),
     // for a reader that wakes on them instead of waiting for its next poll; empty: none.
     virtual std::string eventNode() const { return {}; }

@@ -16,6 +16,7 @@ void LeverLearning::start(Controller& device) {
     if (count < static_cast<int>(kOrder.size())) return listener_({Event::tooFewButtons});
     device_ = &device;
     held_.assign(static_cast<std::size_t>(count), false);
+    device.update();
     for (int b = 1; b <= count; ++b) held_[static_cast<std::size_t>(b - 1)] = device.Button(b);
     step_ = 0;
     idleTicks_ = 0;
@@ -37,6 +38,7 @@ void LeverLearning::finish(const Report& report) {
 void LeverLearning::tick() {
     if (!device_) return;
     if (!device_->attached()) return finish({Event::detached, kOrder[step_]});
+    device_->update();
     std::vector<int> down;
     for (std::size_t i = 0; i < held_.size(); ++i) {
         const bool now = device_->Button(static_cast<int>(i) + 1);

@@ -14,6 +14,13 @@ bool GearButtons::valid() const {
     return true;
 }
 
+int GearButtons::missingFrom(int count) const {
+    int missing = 0;
+    for (int b : button)
+        if (b > count && b > missing) missing = b;
+    return missing;
+}
+
 LeverMap::LeverMap(std::unique_ptr<ButtonRead> device, GearButtons buttons) : device_(std::move(device)) {
     setButtons(buttons);
 }
@@ -21,6 +28,10 @@ LeverMap::LeverMap(std::unique_ptr<ButtonRead> device, GearButtons buttons) : de
 void LeverMap::setButtons(const GearButtons& buttons) {
     // A map that is not seven different buttons would make two gears one; keep the one we have.
     if (buttons.valid()) buttons_ = buttons;
+}
+
+void LeverMap::update() {
+    if (device_) device_->update();
 }
 
 bool LeverMap::Button(int n) {

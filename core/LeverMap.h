@@ -9,9 +9,16 @@
 
 namespace korvanta {
 
-// The controller's button (1-based) for gears 1 … 6 and R, in the order the poll reads them.
+inline constexpr int kFirstLeverButton = 9;  // the poll's button for gear 1
+inline constexpr int kMaxButton = 128;
+// The gears that have a button, in the order the poll reads them (lowest held wins): buttons
+// 9 … 15 out of the box. N has none: it is the lever with none of them held.
+inline constexpr std::array<Gear, 7> kLeverGears{Gear::G1, Gear::G2, Gear::G3, Gear::G4,
+                                                 Gear::G5, Gear::G6, Gear::R};
+
+// The controller's button (1-based) for each of kLeverGears, in that order.
 struct GearButtons {
-    std::array<int, 7> button{9, 10, 11, 12, 13, 14, 15};
+    std::array<int, kLeverGears.size()> button = defaults();
 
     // Seven different buttons, each within 1 … 128.
     bool valid() const;
@@ -19,11 +26,17 @@ struct GearButtons {
     static std::size_t slot(Gear g) {
         return g == Gear::R ? 6 : static_cast<std::size_t>(static_cast<int>(g) - static_cast<int>(Gear::G1));
     }
+    // The highest of these buttons that a controller with `count` buttons lacks; 0: none.
+    int missingFrom(int count) const;
     bool operator==(const GearButtons&) const = default;
-};
 
-inline constexpr int kFirstLeverButton = 9;  // the poll's button for gear 1
-inline constexpr int kMaxButton = 128;
+private:
+    static constexpr std::array<int, kLeverGears.size()> defaults() {
+        std::array<int, kLeverGears.size()> b{};
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = kFirstLeverButton + static_cast<int>(i);
+        return b;
+    }
+};
 
 class LeverMap final : public ButtonRead {
 public:
@@ -32,6 +45,7 @@ public:
 
     // Buttons 9 … 15 read the learned buttons; any other button reads the device's own.
     bool Button(int n) override;
+    void update() override;
 
     // The player's choice takes effect at the next read.
     void setDevice(std::unique_ptr<ButtonRead> device) { device_ = std::move(device); }

@@ -1,17 +1,8 @@
 #include "core/LeverPoll.h"
 
-#include <array>
+#include "core/LeverMap.h"
 
 namespace korvanta {
-
-namespace {
-
-// Buttons 9 … 15 in the order they are examined.
-constexpr int kFirstLeverButton = 9;
-constexpr std::array<Gear, 7> kLeverButtons{Gear::G1, Gear::G2, Gear::G3, Gear::G4,
-                                            Gear::G5, Gear::G6, Gear::R};
-
-}  // namespace
 
 LeverPoll::LeverPoll(ButtonRead& joystick, GearModel& model, Timer& DXCheck,
                      Timer& check_GangDrinnen, Timer& Wait4Leerlauf)
@@ -22,8 +13,9 @@ LeverPoll::LeverPoll(ButtonRead& joystick, GearModel& model, Timer& DXCheck,
 }
 
 std::optional<Gear> LeverPoll::engagedGear(ButtonRead& joystick) {
-    for (std::size_t i = 0; i < kLeverButtons.size(); ++i)
-        if (joystick.Button(kFirstLeverButton + static_cast<int>(i))) return kLeverButtons[i];
+    joystick.update();  // one read of the device; buttons 9 … 15 come from it
+    for (std::size_t i = 0; i < kLeverGears.size(); ++i)
+        if (joystick.Button(kFirstLeverButton + static_cast<int>(i))) return kLeverGears[i];
     return std::nullopt;
 }
 

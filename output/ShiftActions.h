@@ -15,6 +15,9 @@ public:
     ShiftActions(const EmulationSettings& settings, platform::InputApi& input,
                  platform::CommApi& comm, platform::Clock& clock, platform::WindowHandle mainWindow);
 
+    // The main window, once it exists: until then the key messages go to no window.
+    void setMainWindow(platform::WindowHandle mainWindow) { mainWindow_ = mainWindow; }
+
     // May throw ConvertError when Arduino is on and the COM port text is not a number.
     void hoch_action() override;
     void runter_action() override;

@@ -14,13 +14,6 @@ QString nameOf(const platform::ControllerChoice& c) {
     return c.name.empty() ? QString::fromStdString(c.guid) : QString::fromStdString(c.name);
 }
 
-// A learned button the device does not have (the lever would stay silent); 0: none.
-int missingButton(const Controller& device, const GearButtons& buttons) {
-    for (int b : buttons.button)
-        if (b > device.buttonCount()) return b;
-    return 0;
-}
-
 }  // namespace
 
 PlayerChoices::PlayerChoices(ChoiceStore& store, platform::Controllers& controllers)
@@ -53,7 +46,8 @@ std::unique_ptr<ButtonRead> PlayerChoices::openAtStart() {
 
 std::unique_ptr<Controller> PlayerChoices::checkButtons(std::unique_ptr<Controller> device) {
     if (!device->attached()) return device;
-    const int missing = missingButton(*device, choices_.buttons);
+    // A learned button the device does not have would leave the lever silent.
+    const int missing = choices_.buttons.missingFrom(device->buttonCount());
     if (!missing) return device;
     // Refused like any stored choice that makes no sense: the defaults apply, the file stays.
     tell(QStringLiteral("Gelernte Tasten fehlen!"),

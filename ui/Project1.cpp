@@ -25,6 +25,8 @@
 
 #include "platform/Clock.h"
 #include "platform/OneKeyboard.h"
+#include "engine/Engine.h"
+#include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/Autostart.h"
@@ -85,12 +87,12 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
 #ifdef _WIN32
     // Key messages go to the main window's own HWND through user32.
     return {korvanta::platform::createWin32Input(
-                {.clock = &clock, .releaseTimer = timers.createTimer(korvanta::platform::kReleaseTimerMs, false)}),
+                {.clock = &clock, .keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false)}),
             std::nullopt};
 #else
     korvanta::platform::LinuxInputOptions inputOptions;
     inputOptions.clock = &clock;
-    inputOptions.releaseTimer = timers.createTimer(korvanta::platform::kReleaseTimerMs, false);
+    inputOptions.keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false);
     inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
                                          std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         if (!mainWindow || window != mainWindow->handle()) return 0;
@@ -173,11 +175,15 @@ int main(int argc, char* argv[]) {
     korvanta::ui::PlayerChoices choices(store, controllers);
     korvanta::ui::Autostart autostart(QCoreApplication::applicationFilePath());
 
+    std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     try {
-        form1 = std::make_unique<TForm1>(TForm1::Backends{
-            [&choices] { return choices.openAtStart(); }, *input, *comm, clock,
-            timers, korvanta::ui::showErrorLater});
+        // The wheel opens before the window; an error here ends the start-up.
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{*input, *comm, clock, timers, korvanta::ui::showErrorLater,
+                                       korvanta::platform::deviceEventWatch()},
+            choices.openAtStart());
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
     } catch (const std::exception& e) {
         QMessageBox box(QMessageBox::Critical, korvanta::ui::kApplicationTitle,
                         korvanta::ui::errorText(e.what()), QMessageBox::Ok);
@@ -207,5 +213,6 @@ int main(int argc, char* argv[]) {
 
     const int result = QApplication::exec();
     form1.reset();
+    engine.reset();
     return result;
 }

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QIcon>
 
-#include "core/Controller.h"
+#include "ui/QtKeys.h"
 #include "ui/Style.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -77,8 +77,8 @@ const QString kAboutText = QStringLiteral(
 
 }  // namespace
 
-TForm1::TForm1(Backends backends, QWidget* parent)
-    : QMainWindow(parent), onError_(std::move(backends.onError)), input_(backends.input) {
+TForm1::TForm1(korvanta::Engine& engine, korvanta::platform::ErrorHandler onError, QWidget* parent)
+    : QMainWindow(parent), engine_(engine), onError_(std::move(onError)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvanta"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -87,60 +87,22 @@ TForm1::TForm1(Backends backends, QWidget* parent)
     move(0, 0);
     loadArt();
 
-    // The joystick opens while the window is created; an error here ends the start-up.
-    DxJoystick1_.setDevice(backends.openJoystick());
-    actions_ = std::make_unique<korvanta::ShiftActions>(settings_, backends.input, backends.comm,
-                                                        backends.clock, handle());
-    hooks_ = std::make_unique<SignalledHooks>(*actions_, *this);
-    shifter_ = std::make_unique<korvanta::Shifter>(backends.timers, DxJoystick1_, *hooks_);
-
     createControls();
     createMenus();
-    showState(shifter_->model.state());
-    // The model tells after every command that changed what the window shows.
-    shifter_->model.setObserver([this](const GearState& state) { showState(state); });
-
-    // A button event runs the poll's read at once: it selects the gear the lever is in, as the
-    // next tick would. Events of a device that went away are not read; the poll notices it.
-    leverEvents_ = std::make_unique<korvanta::platform::DeviceEvents>([this](bool gone) {
-        if (!gone) korvanta::platform::runGuarded(onError_, [this] { shifter_->lever.DXCheckTimer(); });
-    });
-    followDevice();
+    showState(engine_.state());
+    // The engine tells after every command that changed what the window shows, after every
+    // shift, and when the controller went away or came back.
+    engine_.setObserver([this](const GearState& state) { showState(state); });
+    engine_.setOnShifted([this](bool up) { emit shifted(up); });
+    engine_.setOnDevice([this](bool) { showNotice(); });
+    engine_.setMainWindow(handle());
 }
 
 TForm1::~TForm1() {
-    // Timers and events stop before the objects their handlers reach go away.
-    leverEvents_.reset();
-    if (auto* device = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device())) device->setOnConnection({});
-    shifter_.reset();
-}
-
-void TForm1::followDevice() {
-    auto* device = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device());
-    if (!device) {
-        leverEvents_->watch({});
-        return;
-    }
-    device->setOnConnection([this, device](bool connected) {
-        leverEvents_->watch(connected ? device->eventNode() : std::string());
-        // Back again: "Lenkrad verbunden!" returns with the next gear the lever selects, unless
-        // it came back with fewer buttons than the lever's (then it stays silent, and says why).
-        if (!connected) return showNotConnected();
-        int missing = 0;
-        for (int b : DxJoystick1_.buttons().button)
-            if (b > device->buttonCount()) missing = b;
-        deviceNotice_ = missing ? QStringLiteral("Lenkrad ohne Taste %1!").arg(missing) : QString();
-        showNotice();
-    });
-    leverEvents_->watch(device->eventNode());
-}
-
-void TForm1::showNotConnected() {
-    shifter_->model.change([](GearState& s) {
-        s.Connected = false;
-        s.notConnected = true;
-        s.notConnected2 = true;
-    });
+    engine_.setObserver({});
+    engine_.setOnShifted({});
+    engine_.setOnDevice({});
+    engine_.setSettings(nullptr);
 }
 
 korvanta::platform::WindowHandle TForm1::handle() const {
@@ -215,8 +177,8 @@ QAction* TForm1::gearCommand(const QString& text, Qt::Key key, std::function<voi
 }
 
 void TForm1::createMenus() {
-    korvanta::GearModel& model = shifter_->model;
-    korvanta::FunctionTest& test = shifter_->functionTest;
+    korvanta::GearModel& model = engine_.model();
+    korvanta::FunctionTest& test = engine_.functionTest();
 
     Programm = menuBar()->addMenu(QStringLiteral("Programm"));
     Programm->setObjectName(QStringLiteral("Programm"));
@@ -268,7 +230,7 @@ void TForm1::showState(const GearState& s) {
     runtergeschaltet->setVisible(s.runtergeschaltet);
     Connected->setVisible(s.Connected);
     notConnected->setVisible(s.notConnected);
-    const bool notice = !notice_.isEmpty() || !deviceNotice_.isEmpty();
+    const bool notice = !notice_.isEmpty() || engine_.missingButton() != 0;
     notConnected2->setVisible(s.notConnected2 && !notice);
     Meldung->setVisible(s.notConnected2 && notice);
     Testrun->setVisible(s.Testrun);
@@ -278,28 +240,27 @@ void TForm1::showState(const GearState& s) {
 std::intptr_t TForm1::deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t) {
     using namespace korvanta::platform;
     if (msg != WM_KEYDOWN && msg != WM_KEYUP) return 0;
-    int key = Qt::Key_unknown;
-    if (wParam >= 0x70 && wParam <= 0x87)  // VK_F1 … VK_F24
-        key = Qt::Key_F1 + static_cast<int>(wParam - 0x70);
-    else if ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z'))
-        key = static_cast<int>(wParam);
-    if (key == Qt::Key_unknown) return 0;
-    QKeyEvent event(msg == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier);
+    // The method sends only the chosen keys, each of which has its Qt key.
+    const auto key = wParam <= 0xFF ? korvanta::ui::qtKeyOf(static_cast<std::uint8_t>(wParam)) : std::nullopt;
+    if (!key) return 0;
+    QKeyEvent event(msg == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key->key(), key->keyboardModifiers());
     QCoreApplication::sendEvent(this, &event);
     return 0;
 }
 
 void TForm1::setSettingsWindow(TForm2* settings) {
     settingsWindow_ = settings;
-    settings_.window = settings;
+    engine_.setSettings(settings);
     // What the player chooses must be a key the active layout types; the key an earlier shift
-    // still holds (press-only methods) is let go at once, not when Korvanta ends.
-    settings->setLayoutCheck([this](std::uint8_t vk) { return input_.MapVirtualKeyW(vk) != 0; });
-    connect(settings, &TForm2::shiftKeysChanged, this, [this] { input_.releaseHeldKeys(); });
+    // still holds (press-only methods) is let go at once, not when Korvanta ends: when the keys
+    // change, and when the methods change (a method ticked off no longer holds its key).
+    settings->setLayoutCheck([this](std::uint8_t vk) { return engine_.typesKey(vk); });
+    connect(settings, &TForm2::shiftKeysChanged, this, [this] { engine_.releaseHeldKeys(); });
+    connect(settings, &TForm2::methodsChanged, this, [this] { engine_.releaseHeldKeys(); });
 }
 
 void TForm1::disableFunctionTest() {
-    shifter_->Test->setEnabled(false);
+    engine_.disableFunctionTest();
     Funktionstest->menuAction()->setEnabled(false);
 }
 
@@ -316,14 +277,9 @@ void TForm1::setWheelWindow(TForm3* wheel) {
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {
-    if (auto* old = dynamic_cast<korvanta::Controller*>(DxJoystick1_.device())) old->setOnConnection({});
-    DxJoystick1_.setDevice(std::move(device));
-    DxJoystick1_.setButtons(buttons);
-    followDevice();
     // "Lenkrad verbunden!" and what was missing are about this controller from now on.
-    deviceNotice_.clear();
+    engine_.useController(std::move(device), buttons);
     showNotice();
-    showNotConnected();
 }
 
 void TForm1::setNotice(const QString& text) {
@@ -333,10 +289,11 @@ void TForm1::setNotice(const QString& text) {
 
 void TForm1::showNotice() {
     // What is wrong with the controller now comes before what was wrong at start.
-    const QString& text = deviceNotice_.isEmpty() ? notice_ : deviceNotice_;
+    const int missing = engine_.missingButton();
+    const QString text = missing ? QStringLiteral("Lenkrad ohne Taste %1!").arg(missing) : notice_;
     Meldung->setText(Meldung->fontMetrics().elidedText(text, Qt::ElideRight, Meldung->width()));
     Meldung->setToolTip(text);
-    showState(shifter_->model.state());
+    showState(engine_.state());
 }
 
 void TForm1::HilfeClick() {

@@ -7,16 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/ButtonRead.h"
 #include "core/LeverMap.h"
-#include "core/Shifter.h"
-#include "output/EmulationSettings.h"
-#include "output/ShiftActions.h"
-#include "platform/Clock.h"
-#include "platform/CommApi.h"
+#include "engine/Engine.h"
+#include "platform/Guard.h"
 #include "platform/InputApi.h"
-#include "platform/qt/DeviceEvents.h"
-#include "platform/qt/QtTimer.h"
 
 class QAction;
 class QLabel;
@@ -27,19 +21,9 @@ class TForm3;
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
-    // What the window works with. The application passes the real backends; tests their own.
-    struct Backends {
-        // Opens game controller 1; called once while the window is created. May throw.
-        std::function<std::unique_ptr<korvanta::ButtonRead>()> openJoystick;
-        korvanta::platform::InputApi& input;
-        korvanta::platform::CommApi& comm;
-        korvanta::platform::Clock& clock;
-        korvanta::TimerFactory& timers;
-        // Where an error that leaves a timer event, a menu command or a shortcut goes.
-        korvanta::platform::ErrorHandler onError;
-    };
-
-    explicit TForm1(Backends backends, QWidget* parent = nullptr);
+    // Shows the engine's state and commands it; `onError` gets what leaves a menu command or a
+    // shortcut. The engine outlives the window.
+    TForm1(korvanta::Engine& engine, korvanta::platform::ErrorHandler onError, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The settings window: its controls become the settings of the shift actions, and the menu
@@ -52,17 +36,15 @@ public:
     void setWheelWindow(TForm3* wheel);
     // The player's controller and the buttons of its lever take over from the next poll; the
     // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
-    // A controller that goes away shows the red "x" and "Lenkrad nicht verbunden!" at once; its
-    // button events run the lever poll at once, beside its ticks.
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
-    void setLeverButtons(const korvanta::GearButtons& buttons) { DxJoystick1_.setButtons(buttons); }
-    void setSkippedGears(bool on) { shifter_->model.setSkippedGears(on); }
+    void setLeverButtons(const korvanta::GearButtons& buttons) { engine_.setLeverButtons(buttons); }
+    void setSkippedGears(bool on) { engine_.setSkippedGears(on); }
     // A line in the place of "Lenkrad nicht verbunden!", shown instead of it (a missing
     // controller, stored choices that could not be used); empty: none.
     void setNotice(const QString& text);
 
-    korvanta::Shifter& shifter() { return *shifter_; }
-
+    korvanta::Engine& engine() { return engine_; }
+    korvanta::Shifter& shifter() { return engine_.shifter(); }
     // A key message of the PostMessage method (WM_KEYDOWN, WM_KEYUP with a virtual key) arrives
     // here as a key event of this window, handled before the call returns. Answers 0.
     std::intptr_t deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
@@ -126,63 +108,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Reads the settings window's controls while it exists, the defaults before.
-    class SettingsSource final : public korvanta::EmulationSettings {
-    public:
-        const korvanta::EmulationSettings* window = nullptr;
-        korvanta::DefaultEmulationSettings defaults;
-        const korvanta::EmulationSettings& now() const { return window ? *window : defaults; }
-        bool Arduino() const override { return now().Arduino(); }
-        bool DirectXInput() const override { return now().DirectXInput(); }
-        bool PostKeyEx32() const override { return now().PostKeyEx32(); }
-        bool Keybd() const override { return now().Keybd(); }
-        bool PostMessage() const override { return now().PostMessage(); }
-        std::string COMPort() const override { return now().COMPort(); }
-        std::uint8_t UpKey() const override { return now().UpKey(); }
-        std::uint8_t DownKey() const override { return now().DownKey(); }
-    };
-
-    // The shift actions, and a signal after each one that ran to its end.
-    class SignalledHooks final : public korvanta::ShiftHooks {
-    public:
-        SignalledHooks(korvanta::ShiftHooks& actions, TForm1& window) : actions_(actions), window_(window) {}
-        void hoch_action() override {
-            actions_.hoch_action();
-            emit window_.shifted(true);
-        }
-        void runter_action() override {
-            actions_.runter_action();
-            emit window_.shifted(false);
-        }
-
-    private:
-        korvanta::ShiftHooks& actions_;
-        TForm1& window_;
-    };
-
     void createControls();
     void createMenus();
     QAction* command(QMenu* menu, const QString& text, std::function<void()> run);
     QAction* gearCommand(const QString& text, Qt::Key key, std::function<void()> run);
     void showState(const korvanta::GearState& state);
-    // Follows the device the lever reads: its unplug and return, and its button events.
-    void followDevice();
-    void showNotConnected();
     void showNotice();
     void HilfeClick();
     void UeberClick();
 
+    korvanta::Engine& engine_;
     korvanta::platform::ErrorHandler onError_;
-    korvanta::platform::InputApi& input_;
-    SettingsSource settings_;
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;
     QString notice_;
-    QString deviceNotice_;  // the controller came back without a button of the lever
-    // The opened controller, read through the lever's buttons.
-    korvanta::LeverMap DxJoystick1_;
-    std::unique_ptr<korvanta::ShiftActions> actions_;
-    std::unique_ptr<SignalledHooks> hooks_;
-    std::unique_ptr<korvanta::Shifter> shifter_;
-    std::unique_ptr<korvanta::platform::DeviceEvents> leverEvents_;
 };

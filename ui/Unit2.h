@@ -78,6 +78,8 @@ public:
 signals:
     // The player chose another key in Hochschalttaste or Runterschalttaste.
     void shiftKeysChanged();
+    // A key method was ticked off.
+    void methodsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

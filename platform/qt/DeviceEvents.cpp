@@ -148,4 +148,8 @@ bool DeviceEvents::watching() const { return false; }
 
 #endif
 
+EventWatchFactory deviceEventWatch() {
+    return [](std::function<void(bool)> changed) { return std::make_unique<DeviceEvents>(std::move(changed)); };
+}
+
 }  // namespace korvanta::platform

@@ -10,24 +10,29 @@
 #include <memory>
 #include <string>
 
+#include "platform/EventWatch.h"
+
 namespace korvanta::platform {
 
-class DeviceEvents {
+class DeviceEvents final : public EventWatch {
 public:
     // `changed` runs on the UI thread after a batch of button events; `gone` is true when the
     // device went away (the node reports an error), after which nothing is watched.
     explicit DeviceEvents(std::function<void(bool gone)> changed);
-    ~DeviceEvents();
+    ~DeviceEvents() override;
     DeviceEvents(const DeviceEvents&) = delete;
     DeviceEvents& operator=(const DeviceEvents&) = delete;
 
     // Watches this node instead of the one before; empty: none. False when it cannot be watched.
-    bool watch(const std::string& node);
+    bool watch(const std::string& node) override;
     bool watching() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The watch of this host, for the engine.
+EventWatchFactory deviceEventWatch();
 
 }  // namespace korvanta::platform

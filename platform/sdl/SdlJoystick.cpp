@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace korvanta::platform {
 
@@ -90,7 +91,8 @@ struct SdlJoystick::Impl {
     ControllerChoice identity;
     std::string node;
     Uint32 lookAt = 0;
-    std::function<void(bool)> told;
+    bool updated = false;              // a read updated SDL since the last look
+    std::optional<bool> change;        // arrival (true) or removal (false) not yet taken
 };
 
 SdlJoystick::SdlJoystick() : impl_(std::make_unique<Impl>()) {
@@ -129,9 +131,9 @@ SdlJoystick::~SdlJoystick() {
     if (impl_->subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
-void SdlJoystick::lookAgain() {
+bool SdlJoystick::lookAgain() {
     const Uint32 now = SDL_GetTicks();
-    if (!impl_->subsystem || !SDL_TICKS_PASSED(now, impl_->lookAt)) return;
+    if (!impl_->subsystem || !SDL_TICKS_PASSED(now, impl_->lookAt)) return false;
     impl_->lookAt = now + kLookForMs;
     SDL_JoystickUpdate();  // SDL notices devices plugged in since the last look
     int index = -1;
@@ -142,36 +144,51 @@ void SdlJoystick::lookAgain() {
     } else if (SDL_NumJoysticks() > 0) {
         index = 0;
     }
-    if (index < 0) return;
+    if (index < 0) return false;
     impl_->joystick = SDL_JoystickOpen(index);
-    if (!impl_->joystick) return;  // there but refusing: looked for again later
+    if (!impl_->joystick) return false;  // there but refusing: looked for again later
     impl_->node = nodeAt(index);
     if (!impl_->known) {
         impl_->identity = choiceOf(identify(index, impl_->joystick));
         impl_->known = true;
     }
-    if (impl_->told) impl_->told(true);
-}
-
-bool SdlJoystick::attached() {
-    if (!impl_->joystick) {
-        lookAgain();
-        if (!impl_->joystick) return false;
-    }
-    SDL_JoystickUpdate();
-    if (!SDL_JoystickGetAttached(impl_->joystick)) {
-        SDL_JoystickClose(impl_->joystick);
-        impl_->joystick = nullptr;
-        impl_->node.clear();
-        impl_->lookAt = SDL_GetTicks() + kLookForMs;
-        if (impl_->told) impl_->told(false);
-        return false;
-    }
     return true;
 }
 
+void SdlJoystick::look() {
+    if (!impl_->joystick) {
+        if (lookAgain()) impl_->change = true;
+        return;
+    }
+    // The last update (a read's, or this one when there was none) tells whether it is still there.
+    if (!impl_->updated) SDL_JoystickUpdate();
+    impl_->updated = false;
+    if (SDL_JoystickGetAttached(impl_->joystick)) return;
+    SDL_JoystickClose(impl_->joystick);
+    impl_->joystick = nullptr;
+    impl_->node.clear();
+    impl_->lookAt = SDL_GetTicks() + kLookForMs;
+    impl_->change = false;
+}
+
+bool SdlJoystick::attached() {
+    look();
+    return impl_->joystick != nullptr;
+}
+
+std::optional<bool> SdlJoystick::followConnection() {
+    look();
+    return std::exchange(impl_->change, std::nullopt);
+}
+
+void SdlJoystick::update() {
+    if (!impl_->joystick) return;
+    SDL_JoystickUpdate();
+    impl_->updated = true;
+}
+
 bool SdlJoystick::Button(int n) {
-    if (n < 1 || n > 128 || !attached()) return false;
+    if (n < 1 || n > 128 || !impl_->joystick || !SDL_JoystickGetAttached(impl_->joystick)) return false;
     if (n > SDL_JoystickNumButtons(impl_->joystick)) return false;
     return SDL_JoystickGetButton(impl_->joystick, n - 1) != 0;
 }
@@ -181,8 +198,6 @@ int SdlJoystick::buttonCount() const {
 }
 
 bool SdlJoystick::active() const { return impl_->joystick != nullptr; }
-
-void SdlJoystick::setOnConnection(std::function<void(bool connected)> told) { impl_->told = std::move(told); }
 
 std::string SdlJoystick::eventNode() const { return impl_->joystick ? impl_->node : std::string(); }
 

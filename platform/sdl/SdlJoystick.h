@@ -22,13 +22,16 @@ public:
     SdlJoystick(const SdlJoystick&) = delete;
     SdlJoystick& operator=(const SdlJoystick&) = delete;
 
-    // Button n (1-based) held; false for n outside 1 … 128, with no device, or on any failure.
-    // Updates SDL first on every call. A controller that went away is opened again (the same
-    // one: serial, path, GUID) when a read finds it back, at most kLookForMs after it came.
+    // One SDL update of the open controller's state.
+    void update() override;
+    // Button n (1-based) held at the last update; false for n outside 1 … 128, with no device,
+    // or on any failure. Never opens or closes anything.
     bool Button(int n) override;
     int buttonCount() const override;
+    // A controller that went away is opened again (the same one: serial, path, GUID) when a look
+    // finds it back, at most kLookForMs after it came.
     bool attached() override;
-    void setOnConnection(std::function<void(bool connected)> told) override;
+    std::optional<bool> followConnection() override;
     std::string eventNode() const override;
 
     bool active() const;
@@ -36,7 +39,8 @@ public:
 private:
     struct Impl;
     void openAt(int index);
-    void lookAgain();
+    void look();
+    bool lookAgain();
     std::unique_ptr<Impl> impl_;
 };
 

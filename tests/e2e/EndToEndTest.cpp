@@ -21,6 +21,7 @@
 #include "tests/support/x11/XKeyboard.h"
 #include "tests/support/x11/XvfbServer.h"
 #include "ui/ErrorBox.h"
+#include "platform/qt/DeviceEvents.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -77,19 +78,25 @@ struct App {
             return form1 ? form1->deliverMessage(msg, wParam, lParam) : 0;
         };
         input = korvanta::platform::createLinuxInput(std::move(options));
-        form1 = std::make_unique<TForm1>(TForm1::Backends{
-            [] { return std::make_unique<korvanta::platform::SdlJoystick>(); }, *input, *comm,
-            korvanta::platform::systemClock(), timers, korvanta::ui::showErrorLater});
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{*input, *comm, korvanta::platform::systemClock(), timers,
+                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch()},
+            std::make_unique<korvanta::platform::SdlJoystick>());
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([this] { form1->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         form1->show();
     }
-    ~App() { form1.reset(); }
+    ~App() {
+        form1.reset();
+        engine.reset();
+    }
     const korvanta::GearState& state() const { return form1->shifter().model.state(); }
 
     std::unique_ptr<korvanta::platform::CommApi> comm;
     std::unique_ptr<korvanta::platform::LinuxInput> input;
     korvanta::platform::QtTimerFactory timers{korvanta::ui::showErrorLater};
+    std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
 };

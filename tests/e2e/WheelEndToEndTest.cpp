@@ -26,6 +26,7 @@
 #include "tests/support/x11/XvfbServer.h"
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
+#include "platform/qt/DeviceEvents.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -46,15 +47,17 @@ struct App {
         korvanta::platform::LinuxInputOptions options;
         options.backend = korvanta::platform::linux_keys::BackendChoice::XTest;
         options.display = display;
-        options.releaseTimer = timers.createTimer(korvanta::platform::kReleaseTimerMs, false);
+        options.keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false);
         options.deliver = [this](korvanta::platform::WindowHandle, unsigned msg, std::uintptr_t wParam,
                                  std::intptr_t lParam) -> std::intptr_t {
             return form1 ? form1->deliverMessage(msg, wParam, lParam) : 0;
         };
         input = korvanta::platform::createLinuxInput(std::move(options));
-        form1 = std::make_unique<TForm1>(TForm1::Backends{[this] { return choices.openAtStart(); }, *input,
-                                                          comm, korvanta::platform::systemClock(), timers,
-                                                          korvanta::ui::showErrorLater});
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{*input, comm, korvanta::platform::systemClock(), timers,
+                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch()},
+            choices.openAtStart());
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([this] { form1->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         form3 = new TForm3(controllers, timers, form1.get());
@@ -62,7 +65,10 @@ struct App {
         choices.attach(*form1, *form2, *form3);
         form1->show();
     }
-    ~App() { form1.reset(); }
+    ~App() {
+        form1.reset();
+        engine.reset();
+    }
     const korvanta::GearState& state() const { return form1->shifter().model.state(); }
 
     korvanta::platform::QtTimerFactory timers{korvanta::ui::showErrorLater};
@@ -71,6 +77,7 @@ struct App {
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
     std::unique_ptr<korvanta::platform::LinuxInput> input;
+    std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
     TForm3* form3 = nullptr;

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "core/Shifter.h"
+#include "engine/Engine.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/RecordingHooks.h"
+#include "tests/support/output/RecordingInput.h"
+#include "tests/support/output/ScriptedComm.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta {
@@ -82,13 +85,18 @@ void PrintTo(const DetachRow& row, std::ostream* os) { *os << row.name; }
 
 class Detached : public Wheel, public ::testing::WithParamInterface<DetachRow> {};
 
+// The engine over the real reader: the lever poll reads, then takes the wheel's arrival or
+// removal, which a read never reports itself.
 TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBack) {
     const DetachRow& row = GetParam();
     attach(16);
-    platform::SdlJoystick joystick;
+    test::RecordingInput input{time};
+    test::ScriptedComm comm;
+    Engine engine({input, comm, time, time, {}, {}}, std::make_unique<platform::SdlJoystick>());
+    Shifter& shifter = engine.shifter();
     std::vector<bool> told;
-    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
-    Shifter shifter(time, joystick, hooks);
+    engine.setOnDevice([&](bool connected) { told.push_back(connected); });
+    engine.setOnShifted([&](bool up) { hooks.shifts.push_back({up ? ShiftDirection::up : ShiftDirection::down}); });
     lever(9);  // gear 1 from N: up
     time.advance(10);
     if (row.button != 9) {
@@ -103,7 +111,8 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBac
     std::vector<ShiftDirection> after;
     for (std::size_t i = before; i < hooks.shifts.size(); ++i) after.push_back(hooks.shifts[i].direction);
     EXPECT_EQ(after, row.afterwards);
-    EXPECT_EQ(told, std::vector<bool>{false}) << "the window is told at the first read after the unplug";
+    EXPECT_EQ(told, std::vector<bool>{false}) << "the window is told at the first tick after the unplug";
+    EXPECT_TRUE(shifter.model.state().notConnected2) << "\"Lenkrad nicht verbunden!\" at once";
 
     // Plugged back in with the lever in gear 2: read again within a second of the wall clock
     // (the device is looked for on reads, SDL's clock), the poll's ticks on virtual time.

@@ -34,13 +34,14 @@ struct UiRig {
     FakeLever lever;
     RecordingInput input{time};
     ScriptedComm comm;  // no COM port exists: every open fails as an absent port
+    std::unique_ptr<Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
 
     explicit UiRig(platform::ErrorHandler onError = ui::showErrorLater) {
-        form1 = std::make_unique<TForm1>(TForm1::Backends{
-            [this] { return std::make_unique<LeverJoystick>(lever); }, input, comm, time, time,
-            std::move(onError)});
+        engine = std::make_unique<Engine>(Engine::Backends{input, comm, time, time, onError, {}},
+                                          std::make_unique<LeverJoystick>(lever));
+        form1 = std::make_unique<TForm1>(*engine, std::move(onError));
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         comm.failAlways(CommOp::CreateFileW, ScriptedComm::ERROR_FILE_NOT_FOUND);

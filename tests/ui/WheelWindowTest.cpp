@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/LeverLearning.h"
 #include "tests/support/FakeLever.h"
@@ -73,17 +75,21 @@ private:
             if (choice) want_ = *choice;
             look(false);
         }
-        bool Button(int n) override { return attached() && n <= pad_->info.buttons && pad_->lever.Button(n); }
+        // A read never opens or closes: an unplugged pad reads as nothing held.
+        bool Button(int n) override { return pad_ && pad_->plugged && n <= pad_->info.buttons && pad_->lever.Button(n); }
         int buttonCount() const override { return pad_ ? pad_->info.buttons : 0; }
         bool attached() override {
             if (pad_ && !pad_->plugged) {
                 pad_ = nullptr;
-                if (told_) told_(false);
+                change_ = false;
             }
             if (!pad_) look(true);
             return pad_ != nullptr;
         }
-        void setOnConnection(std::function<void(bool)> told) override { told_ = std::move(told); }
+        std::optional<bool> followConnection() override {
+            attached();
+            return std::exchange(change_, std::nullopt);
+        }
 
     private:
         void look(bool tell) {
@@ -92,12 +98,12 @@ private:
             if (i < 0) return;
             pad_ = &all_.padOf(present[static_cast<std::size_t>(i)]);
             if (!want_) want_ = korvanta::platform::choiceOf(pad_->info);
-            if (tell && told_) told_(true);
+            if (tell) change_ = true;
         }
         FakeControllers& all_;
         std::optional<ControllerChoice> want_;
         Pad* pad_ = nullptr;
-        std::function<void(bool)> told_;
+        std::optional<bool> change_;
     };
     Pad& padOf(const ControllerInfo& info) {
         for (auto& p : pads_)
@@ -120,13 +126,16 @@ struct Run {
     korvanta::test::ScriptedComm comm;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
+    std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
     TForm3* form3 = nullptr;
 
     Run(FakeControllers& controllers, const QString& file) : store(file), choices(store, controllers) {
-        form1 = std::make_unique<TForm1>(TForm1::Backends{[this] { return choices.openAtStart(); }, input,
-                                                          comm, time, time, korvanta::ui::showErrorLater});
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}},
+            choices.openAtStart());
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         form3 = new TForm3(controllers, time, form1.get());

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "platform/qt/QtTimer.h"
 #include "tests/ui/UiRig.h"
 
 using korvanta::test::UiRig;

@@ -36,6 +36,15 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) 
     return true;
 }
 
+// One poll tick as the engine makes it: an update, the read, then the wheel's arrival or removal
+// (which a read never reports), noted in `told` when given.
+bool tick(platform::SdlJoystick& joystick, int n, std::vector<bool>* told = nullptr) {
+    joystick.update();
+    const bool held = joystick.Button(n);
+    if (const auto change = joystick.followConnection(); change && told) told->push_back(*change);
+    return held;
+}
+
 class RealWheel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +68,7 @@ TEST_P(LeverThroughSdl, HoldsTheGearsButtonAndThePollSelectsIt) {
     wheel.engage("2");
     platform::SdlJoystick joystick;
     ASSERT_TRUE(joystick.active()) << "SDL did not open the uinput wheel at " << wheel.node();
-    ASSERT_TRUE(within(2s, [&] { return joystick.Button(10); }));
+    ASSERT_TRUE(within(2s, [&] { return tick(joystick, 10); }));
 
     VirtualTime time;
     RecordingHooks hooks;
@@ -71,9 +80,9 @@ TEST_P(LeverThroughSdl, HoldsTheGearsButtonAndThePollSelectsIt) {
     const GearRow row = GetParam();
     wheel.engage(row.gear);
     if (row.button != 0) {
-        ASSERT_TRUE(within(2s, [&] { return joystick.Button(row.button); })) << "button " << row.button;
+        ASSERT_TRUE(within(2s, [&] { return tick(joystick, row.button); })) << "button " << row.button;
     } else {
-        ASSERT_TRUE(within(2s, [&] { return !joystick.Button(10); }));
+        ASSERT_TRUE(within(2s, [&] { return !tick(joystick, 10); }));
     }
     for (int b = 9; b <= 15; ++b) {
         if (b != row.button) {
@@ -100,7 +109,7 @@ TEST_F(RealWheel, ButtonsOutsideTheRangeReadFalse) {
     wheel.steer(12000);
     platform::SdlJoystick joystick;
     ASSERT_TRUE(joystick.active());
-    ASSERT_TRUE(within(2s, [&] { return joystick.Button(16); }));
+    ASSERT_TRUE(within(2s, [&] { return tick(joystick, 16); }));
     for (int n = 1; n <= 16; ++n) EXPECT_TRUE(joystick.Button(n)) << n;
     for (int n : {0, -1, 17, 32, 128, 129, 1000}) EXPECT_FALSE(joystick.Button(n)) << n;
 }
@@ -110,7 +119,7 @@ TEST_F(RealWheel, AShortWheelReadsTheMissingLeverButtonsAsFalse) {
     for (int b = 1; b <= 12; ++b) wheel.set(b, true);
     platform::SdlJoystick joystick;
     ASSERT_TRUE(joystick.active());
-    ASSERT_TRUE(within(2s, [&] { return joystick.Button(12); }));
+    ASSERT_TRUE(within(2s, [&] { return tick(joystick, 12); }));
     for (int n : {13, 14, 15}) EXPECT_FALSE(joystick.Button(n)) << n;
 }
 
@@ -121,13 +130,12 @@ TEST_F(RealWheel, UnpluggedInGearReadsAsNeutralAndIsReadAgainWhenPluggedBackIn) 
     wheel->engage("3");
     platform::SdlJoystick joystick;
     std::vector<bool> told;
-    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
     ASSERT_TRUE(joystick.active());
-    ASSERT_TRUE(within(2s, [&] { return joystick.Button(11); }));
+    ASSERT_TRUE(within(2s, [&] { return tick(joystick, 11, &told); }));
 
     const auto pulled = std::chrono::steady_clock::now();
     wheel->unplug();
-    ASSERT_TRUE(within(5s, [&] { return !joystick.Button(11); })) << "still reads gear 3 5 s after the unplug";
+    ASSERT_TRUE(within(5s, [&] { return !tick(joystick, 11, &told); })) << "still reads gear 3 5 s after the unplug";
     const auto ms = [](std::chrono::steady_clock::time_point since) {
         return static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
@@ -140,7 +148,7 @@ TEST_F(RealWheel, UnpluggedInGearReadsAsNeutralAndIsReadAgainWhenPluggedBackIn) 
     const auto plugged = std::chrono::steady_clock::now();
     wheel = std::make_unique<UinputWheel>(16);
     wheel->engage("4");
-    ASSERT_TRUE(within(5s, [&] { return joystick.Button(12); })) << "not read again 5 s after the replug";
+    ASSERT_TRUE(within(5s, [&] { return tick(joystick, 12, &told); })) << "not read again 5 s after the replug";
     const long long back = ms(plugged);
     std::printf("replugged wheel read again after %lld ms\n", back);
     EXPECT_LE(back, 1000) << "read again within a second";
@@ -182,7 +190,7 @@ TEST_F(RealWheel, TwinWheelsKeepTheirRolesWhenTheyComeBackInTheOtherOrder) {
     b->engage("5");
     platform::SdlJoystick joystick(chosen);
     ASSERT_TRUE(joystick.active());
-    ASSERT_TRUE(within(2s, [&] { return joystick.Button(13); })) << "the chosen wheel (B, gear 5) is not read";
+    ASSERT_TRUE(within(2s, [&] { return tick(joystick, 13); })) << "the chosen wheel (B, gear 5) is not read";
     EXPECT_FALSE(joystick.Button(11)) << "A's gear 3 is read";
     EXPECT_EQ(joystick.eventNode(), b->node());
 }

@@ -43,18 +43,26 @@ protected:
     int index_ = -1;
 };
 
-TEST_F(VirtualWheel, ButtonsAreNumberedFromOneAndReadFreshEveryCall) {
+// One read of the lever as the poll makes it: an update, then the buttons.
+bool readButton(SdlJoystick& joystick, int n) {
+    joystick.update();
+    return joystick.Button(n);
+}
+
+TEST_F(VirtualWheel, ButtonsAreNumberedFromOneAndReadFreshAtEveryUpdate) {
     attach(16);
     SdlJoystick joystick;
     ASSERT_TRUE(joystick.active());
     set(11, true);
+    joystick.update();
     EXPECT_TRUE(joystick.Button(11));
     EXPECT_FALSE(joystick.Button(10));
     EXPECT_FALSE(joystick.Button(12));
     set(11, false);
-    EXPECT_FALSE(joystick.Button(11));  // no cached state
+    EXPECT_FALSE(readButton(joystick, 11));  // the update read it afresh
     set(1, true);
     set(16, true);
+    joystick.update();
     EXPECT_TRUE(joystick.Button(1));
     EXPECT_TRUE(joystick.Button(16));
 }
@@ -63,6 +71,7 @@ TEST_F(VirtualWheel, OutOfRangeAndMissingButtonsReadFalse) {
     attach(12);  // a wheel whose lever buttons stop at 12
     SdlJoystick joystick;
     for (int b = 1; b <= 12; ++b) set(b, true);
+    joystick.update();
     for (int n : {0, -1, 13, 15, 128, 129, 1000}) EXPECT_FALSE(joystick.Button(n)) << n;
     EXPECT_TRUE(joystick.Button(12));
 }
@@ -88,11 +97,19 @@ TEST_F(VirtualWheel, ADetachedDeviceReadsFalseIsToldAndIsOpenedAgainWhenItComesB
     attach(16);
     SdlJoystick joystick;
     std::vector<bool> told;
-    joystick.setOnConnection([&](bool connected) { told.push_back(connected); });
+    // A poll tick: the read, then the arrival or removal, which the read never reports itself.
+    const auto tick = [&](int n) {
+        const bool held = readButton(joystick, n);
+        if (const auto change = joystick.followConnection()) told.push_back(*change);
+        return held;
+    };
     set(12, true);
-    EXPECT_TRUE(joystick.Button(12));
+    EXPECT_TRUE(tick(12));
     detach();
-    EXPECT_FALSE(joystick.Button(12));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(readButton(joystick, 12));
+    EXPECT_TRUE(joystick.active()) << "a read closed the device";
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(tick(12));
     EXPECT_FALSE(joystick.active());
     EXPECT_EQ(told, std::vector<bool>{false});
     attach(16);  // the same wheel plugged back in, lever in gear 4
@@ -100,7 +117,7 @@ TEST_F(VirtualWheel, ADetachedDeviceReadsFalseIsToldAndIsOpenedAgainWhenItComesB
     ASSERT_NE(again, nullptr) << SDL_GetError();
     ASSERT_EQ(SDL_JoystickSetVirtualButton(again, 11, SDL_PRESSED), 0);
     const auto back = std::chrono::steady_clock::now();
-    ASSERT_TRUE(readsUntil([&] { return joystick.Button(12); }));
+    ASSERT_TRUE(readsUntil([&] { return tick(12); }));
     std::printf("read again %lld ms after the replug\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - back)
@@ -113,12 +130,12 @@ TEST_F(VirtualWheel, ADetachedDeviceReadsFalseIsToldAndIsOpenedAgainWhenItComesB
 TEST_F(VirtualWheel, AWheelPluggedInAfterTheStartIsRead) {
     SdlJoystick joystick;
     EXPECT_FALSE(joystick.active());
-    EXPECT_FALSE(joystick.Button(9));
+    EXPECT_FALSE(readButton(joystick, 9));
     attach(16);
     SDL_Joystick* plugged = SDL_JoystickOpen(index_);
     ASSERT_NE(plugged, nullptr) << SDL_GetError();
     ASSERT_EQ(SDL_JoystickSetVirtualButton(plugged, 8, SDL_PRESSED), 0);
-    ASSERT_TRUE(readsUntil([&] { return joystick.Button(9); }));
+    ASSERT_TRUE(readsUntil([&] { return joystick.attached() && readButton(joystick, 9); }));
     EXPECT_EQ(joystick.buttonCount(), 16);
     SDL_JoystickClose(plugged);
 }

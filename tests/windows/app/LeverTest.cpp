@@ -24,6 +24,7 @@
 #include "platform/sdl/SdlJoystick.h"
 #include "platform/windows/Win32.h"
 #include "ui/ErrorBox.h"
+#include "platform/qt/DeviceEvents.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -55,8 +56,10 @@ int main(int argc, char* argv[]) {
     const auto input = korvanta::platform::createWin32Input();
     const auto comm = korvanta::platform::createWin32Comm();
     korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
-    TForm1 window(TForm1::Backends{[] { return std::make_unique<korvanta::platform::SdlJoystick>(); },
-                                   *input, *comm, clock, timers, korvanta::ui::showErrorLater});
+    korvanta::Engine engine({*input, *comm, clock, timers, korvanta::ui::showErrorLater,
+                             korvanta::platform::deviceEventWatch()},
+                            std::make_unique<korvanta::platform::SdlJoystick>());
+    TForm1 window(engine, korvanta::ui::showErrorLater);
     window.show();
     window.activateWindow();
     std::printf("lever: window up, waiting for another window to take the focus\n");

@@ -1,0 +1,119 @@
+#pragma once
+// The engine: the lever, the gear model, the shift actions, device following and the event watch
+// in one object without widgets. The windows show what it tells them and send it commands; the
+// application wires this host's backends into it; tests drive it over virtual time.
+//
+// Everything runs on one thread: the timers fire one at a time (core/Shifter.h lists them in the
+// order ties are broken), and a device event runs the lever poll's read between two ticks.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/ButtonRead.h"
+#include "core/LeverMap.h"
+#include "core/Shifter.h"
+#include "engine/DeviceFollowing.h"
+#include "output/EmulationSettings.h"
+#include "output/ShiftActions.h"
+#include "platform/Clock.h"
+#include "platform/CommApi.h"
+#include "platform/EventWatch.h"
+#include "platform/Guard.h"
+#include "platform/InputApi.h"
+
+namespace korvanta {
+
+class Engine {
+public:
+    struct Backends {
+        platform::InputApi& input;
+        platform::CommApi& comm;
+        platform::Clock& clock;
+        TimerFactory& timers;
+        // Where an error of a device event goes (timers report their own); may be empty.
+        platform::ErrorHandler onError;
+        // The watch that reads the lever at once on a button event; empty: the poll alone.
+        platform::EventWatchFactory eventWatch;
+    };
+
+    // `device` is game controller 1 or the player's choice, already opened; null: no wheel.
+    Engine(Backends backends, std::unique_ptr<ButtonRead> device);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // --- What the windows see.
+    const GearState& state() const { return shifter_->model.state(); }
+    // After every command that changed the state. One listener.
+    void setObserver(GearModel::Observer observer) { shifter_->model.setObserver(std::move(observer)); }
+    // After a shift action ran to its end (up: towards 6). One listener.
+    void setOnShifted(std::function<void(bool up)> shifted) { shifted_ = std::move(shifted); }
+    // After the controller went away (false) or came back (true). One listener.
+    void setOnDevice(std::function<void(bool connected)> changed) { device_.setOnChange(std::move(changed)); }
+    // The controller came back without this lever button; 0: none.
+    int missingButton() const { return device_.missingButton(); }
+    const GearButtons& leverButtons() const { return lever_.buttons(); }
+    bool skippedGears() const { return shifter_->model.skippedGears(); }
+
+    // --- What the windows command.
+    GearModel& model() { return shifter_->model; }
+    FunctionTest& functionTest() { return shifter_->functionTest; }
+    Shifter& shifter() { return *shifter_; }
+    // The Arduino choice: the function test can no longer run in this run.
+    void disableFunctionTest() { shifter_->Test->setEnabled(false); }
+    // The settings the shift actions read at every step; null: the defaults.
+    void setSettings(const EmulationSettings* settings) { settings_.window = settings; }
+    // Where the key messages of the PostMessage method go (the main window).
+    void setMainWindow(platform::WindowHandle window) { actions_.setMainWindow(window); }
+    // The player's controller and lever buttons take over from the next poll; "Lenkrad nicht
+    // verbunden!" shows until that lever engages a gear. Null: no wheel.
+    void useController(std::unique_ptr<ButtonRead> device, const GearButtons& buttons);
+    void setLeverButtons(const GearButtons& buttons) { lever_.setButtons(buttons); }
+    void setSkippedGears(bool on) { shifter_->model.setSkippedGears(on); }
+    // Lets go of every key a press-only method still holds: the keys or the methods changed.
+    void releaseHeldKeys() { input_.releaseHeldKeys(); }
+    // The key types on the player's active keyboard layout (a shift key may be chosen).
+    bool typesKey(std::uint8_t vk) { return input_.MapVirtualKeyW(vk) != 0; }
+
+private:
+    // Reads the settings window's controls while it exists, the defaults before.
+    class SettingsSource final : public EmulationSettings {
+    public:
+        const EmulationSettings* window = nullptr;
+        DefaultEmulationSettings defaults;
+        const EmulationSettings& now() const { return window ? *window : defaults; }
+        bool Arduino() const override { return now().Arduino(); }
+        bool DirectXInput() const override { return now().DirectXInput(); }
+        bool PostKeyEx32() const override { return now().PostKeyEx32(); }
+        bool Keybd() const override { return now().Keybd(); }
+        bool PostMessage() const override { return now().PostMessage(); }
+        std::string COMPort() const override { return now().COMPort(); }
+        std::uint8_t UpKey() const override { return now().UpKey(); }
+        std::uint8_t DownKey() const override { return now().DownKey(); }
+    };
+
+    // The shift actions, and the listener told after each one that ran to its end.
+    class ToldHooks final : public ShiftHooks {
+    public:
+        explicit ToldHooks(Engine& engine) : engine_(engine) {}
+        void hoch_action() override;
+        void runter_action() override;
+
+    private:
+        Engine& engine_;
+    };
+
+    void pollTick();
+    void showNotConnected();
+
+    platform::InputApi& input_;
+    SettingsSource settings_;
+    LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
+    ShiftActions actions_;
+    ToldHooks hooks_{*this};
+    std::function<void(bool)> shifted_;
+    std::unique_ptr<Shifter> shifter_;
+    DeviceFollowing device_;
+};
+
+}  // namespace korvanta
