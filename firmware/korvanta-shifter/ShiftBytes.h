@@ -1,6 +1,6 @@
 // The bytes Korvanta sends to the shifter board over its serial line, and how long the board
-// holds what it presses. Plain C++ without Arduino headers: the sketch, Korvanta and the tests
-// include this one file.
+// holds what it presses. Plain C++ without Arduino headers, so that the program on the PC and
+// the tests can include it as well as the sketch.
 //
 //   'p'  F4 pressed and released (shift up as a key)
 //   'm'  F3 pressed and released (shift down as a key)

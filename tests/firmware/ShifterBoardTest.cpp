@@ -227,6 +227,13 @@ TEST_F(ShifterBoard, AfterAResetNothingIsDown) {
     }
     EXPECT_EQ(idleIds, (std::set<uint8_t>{kKeyboardId, kControllerId}));
     EXPECT_TRUE(pressesIn(board.reports(), mark).empty());
+    std::printf("reset while %s was held: %zu reports after the new enumeration\n",
+                held[0].what.c_str(), board.reports().size() - mark);
+
+    // The serial line works again from the first byte on.
+    const auto after = shift(std::string(1, shift_bytes::kKeyDown), 2 * kShiftMs);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].what, "F3");
   }
 }
 
