@@ -126,12 +126,9 @@ TEST_F(ShifterBoard, EnumeratesAsSerialPortKeyboardAndControllerWithNothingDown)
   for (const auto& c : board.collections()) {
     if (c.usagePage == 0x01) found.emplace_back(c.usage, c.reportId);
   }
-  {
-    const std::vector<std::pair<int, int>> keyboard{{0x06, kKeyboardId}};
-    const std::pair<int, int> joystick{0x04, kControllerId};
-    EXPECT_NE(std::find(found.begin(), found.end(), keyboard[0]), found.end());
-    EXPECT_NE(std::find(found.begin(), found.end(), joystick), found.end());
-  }
+  const std::pair<int, int> keyboard{0x06, kKeyboardId}, joystick{0x04, kControllerId};
+  EXPECT_NE(std::find(found.begin(), found.end(), keyboard), found.end()) << "no keyboard";
+  EXPECT_NE(std::find(found.begin(), found.end(), joystick), found.end()) << "no joystick";
   // Once configured, the board tells the host that no key and no button is down.
   std::set<uint8_t> idleIds;
   for (const auto& r : board.reports()) {
