@@ -38,6 +38,9 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
         programm.insertAction(main.Beenden, a);
     }
     Infobereich->setChecked(trayAvailable && choices.choices().minimizeToTray);
+    // Moved since the player ticked it: the entry starts this program again.
+    if (const QString problem = autostart.repair(); !problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { warn(problem); });
     Sitzung->setChecked(autostart.on());
     KeinInfobereich = nullptr;
     if (!trayAvailable) {
@@ -116,7 +119,10 @@ void NotificationArea::chooseAutostart(bool on) {
         const QSignalBlocker quiet(Sitzung);
         Sitzung->setChecked(autostart_.on());
     }
-    if (problem.isEmpty()) return;
+    if (!problem.isEmpty()) warn(problem);
+}
+
+void NotificationArea::warn(const QString& problem) {
     // Not modal for the loop: the lever keeps being read while the box is up.
     auto* box = new QMessageBox(QMessageBox::Warning, kApplicationTitle, problem, QMessageBox::Ok, &main_);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -49,6 +49,7 @@ private:
     void noteShift(bool up);
     void chooseTray(bool on);
     void chooseAutostart(bool on);
+    void warn(const QString& problem);
     void refresh();
 
     TForm1& main_;

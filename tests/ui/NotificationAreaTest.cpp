@@ -195,6 +195,28 @@ private slots:
         QVERIFY(warning().isEmpty());
     }
 
+    // Korvanta's own entry that starts another path (the program moved, or an older copy made
+    // it) shows ticked and starts this program from now on; unticking removes it.
+    void autostartEntryOfAMovedProgramIsRepaired() {
+        QVERIFY(QDir().mkpath(autostartFolder()));
+        {
+            QFile f(entry());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Desktop Entry]\nType=Application\nName=Korvanta\nExec=\"/alt/korvanta\"\n"
+                    "X-Korvanta-Autostart=true\n");
+        }
+        start();
+        QVERIFY(area().Sitzung->isChecked());
+        const QByteArray text = contents(entry());
+        QVERIFY2(text.contains("\nExec=\"/opt/Spiele Werkzeuge/korvanta\"\n"), text.constData());
+        QVERIFY2(!text.contains("/alt/korvanta"), text.constData());
+        QCoreApplication::processEvents();
+        QVERIFY(warning().isEmpty());
+        area().Sitzung->trigger();
+        QVERIFY(!area().Sitzung->isChecked());
+        QVERIFY(!QFile::exists(entry()));
+    }
+
     // An entry of the same name that Korvanta did not make is neither replaced nor removed; a
     // folder that cannot be written is said so; the tick shows what is.
     void autostartProblemsAreSaidAndChangeNothing() {
