@@ -1,7 +1,8 @@
-// One Korvanta per session, with the real application on a private Xvfb: a second start ends at
-// once with status 0 and raises the first window (also while the first shows a modal box); the
-// first goes on sending one press per shift to a focused game window; a first instance killed
-// with SIGKILL leaves its lock behind, and the next start takes it over.
+// One Korvanta per user, with the real application on a private Xvfb: a second start, also one
+// that names the same X server differently (":N.0" beside ":N"), ends at once with status 0,
+// opens no window of its own and raises the first window (also while the first shows a modal
+// box); the first goes on sending one press per shift to a focused game window; a first instance
+// killed with SIGKILL leaves nothing that stops the next start.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -81,6 +82,19 @@ long long place(Display* d, Window w) {
     return -1;
 }
 
+// Viewable top-level windows called "Korvanta": main windows and boxes.
+int windowsTitledKorvanta(Display* d) {
+    int count = 0;
+    for (Window w : stack(d)) {
+        XWindowAttributes a;
+        char* name = nullptr;
+        count += XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && XFetchName(d, w, &name) && name &&
+                 std::string(name) == "Korvanta";
+        if (name) XFree(name);
+    }
+    return count;
+}
+
 // The application's own top-level windows called "Korvanta" other than `except`: its boxes.
 std::optional<Window> boxTitledKorvanta(Display* d, Window except) {
     for (Window w : stack(d)) {
@@ -99,15 +113,19 @@ protected:
     korvanta::test::XvfbServer xvfb;
     XDesk desk{xvfb.display()};
 
-    // Starts a second korvanta and checks that it ends quickly with status 0.
-    void startSecond() {
-        App second(xvfb.display(), "korvanta-second");
+    // Starts a second korvanta and checks that it ends quickly with status 0 and that no window
+    // of its own shows: a second copy alive beside the first would send every shift twice.
+    void startSecond(const std::string& display) {
+        const int windows = windowsTitledKorvanta(desk.display());
+        App second(display, "korvanta-second");
         ASSERT_GT(second.pid, 0);
         const auto started = Steady::now();
         const int status = second.wait(5s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - started);
         EXPECT_EQ(status, 0);
         EXPECT_LT(took.count(), 1000) << "the second start should end within a second";
+        EXPECT_FALSE(eventually([&] { return windowsTitledKorvanta(desk.display()) > windows; }, 2s))
+            << "a second Korvanta window showed";
     }
 };
 
@@ -132,7 +150,8 @@ TEST_F(SecondStart, EndsAtOnceAndTheFirstComesToTheFrontAndKeepsShifting) {
     ASSERT_TRUE(gameWindow);
     ASSERT_GT(place(desk.display(), gameWindow->id), place(desk.display(), main->id));
 
-    startSecond();
+    // The same X server by another name: still the same user's Korvanta.
+    startSecond(xvfb.display() + ".0");
     EXPECT_TRUE(eventually([&] { return place(desk.display(), main->id) > place(desk.display(), gameWindow->id); }, 3s))
         << "the first window was not raised";
     // The focus is not checked: without a window manager the X server ignores Qt's focus request
@@ -174,7 +193,7 @@ TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
     const auto gameWindow = desk.find("Korvanta test key window", 5000);
     ASSERT_TRUE(gameWindow);
 
-    startSecond();
+    startSecond(xvfb.display());
     EXPECT_TRUE(eventually([&] { return place(desk.display(), *box) > place(desk.display(), gameWindow->id); }, 3s))
         << "the box was not raised";
     // Nothing lost: the box is still the first's, and closing it leaves a working main window.
