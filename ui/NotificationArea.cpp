@@ -37,24 +37,12 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
         a->setCheckable(true);
         programm.insertAction(main.Beenden, a);
     }
-    Infobereich->setChecked(trayAvailable && choices.choices().minimizeToTray);
     // Moved since the player ticked it: the entry starts this program again.
     if (const QString problem = autostart.repair(); !problem.isEmpty())
         QTimer::singleShot(0, this, [this, problem] { warn(problem); });
     Sitzung->setChecked(autostart.on());
     KeinInfobereich = nullptr;
-    if (!trayAvailable) {
-        const QString why = QStringLiteral("Kein Infobereich: Ihr Desktop zeigt keine Symbole neben der Uhr.");
-        KeinInfobereich = new QAction(why, this);
-        KeinInfobereich->setEnabled(false);
-        programm.insertAction(main.Beenden, KeinInfobereich);
-        for (QAction* a : {Infobereich, Sitzung}) {
-            a->setEnabled(false);
-            a->setToolTip(why);
-        }
-        programm.setToolTipsVisible(true);
-    }
-    programm.insertSeparator(main.Beenden);
+    end_ = programm.insertSeparator(main.Beenden);
     // Only the player's clicks: ticks set from code are not choices.
     connect(Infobereich, &QAction::triggered, this, [this](bool on) { chooseTray(on); });
     connect(Sitzung, &QAction::triggered, this, [this](bool on) { chooseAutostart(on); });
@@ -76,7 +64,14 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
     connect(Symbol, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) showInFront(main_);
     });
-    Symbol->setVisible(Infobereich->isChecked());
+    setTrayAvailable(trayAvailable);
+    // A panel may start after Korvanta (a session's autostart): looked for again until it is
+    // there. Qt keeps the icon in a panel that restarts.
+    trayLookout_ = new QTimer(this);
+    connect(trayLookout_, &QTimer::timeout, this, [this] {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) setTrayAvailable(true);
+    });
+    if (!trayAvailable) trayLookout_->start(kTrayLookoutMs);
 
     connect(&main, &TForm1::stateShown, this, [this](const GearState& s) { show(s); });
     connect(&main, &TForm1::shifted, this, [this](bool up) { noteShift(up); });
@@ -104,6 +99,25 @@ void NotificationArea::refresh() {
     Gang->setText(QStringLiteral("Gang: %1").arg(gear_));
     LetzteSchaltung->setText(QStringLiteral("Letzte Schaltung: %1").arg(lastShift_));
     Symbol->setToolTip(QStringLiteral("Korvanta\n%1\n%2").arg(Gang->text(), LetzteSchaltung->text()));
+}
+
+void NotificationArea::setTrayAvailable(bool available) {
+    // Only the tray choice needs the area; the autostart entry does not.
+    const QString why = QStringLiteral("Kein Infobereich: Ihr Desktop zeigt keine Symbole neben der Uhr.");
+    Infobereich->setEnabled(available);
+    Infobereich->setToolTip(available ? QString() : why);
+    Infobereich->setChecked(available && choices_.choices().minimizeToTray);
+    Symbol->setVisible(Infobereich->isChecked());
+    if (available) {
+        if (trayLookout_) trayLookout_->stop();
+        delete KeinInfobereich;
+        KeinInfobereich = nullptr;
+    } else if (!KeinInfobereich) {
+        KeinInfobereich = new QAction(why, this);
+        KeinInfobereich->setEnabled(false);
+        main_.Programm->insertAction(end_, KeinInfobereich);
+        main_.Programm->setToolTipsVisible(true);
+    }
 }
 
 void NotificationArea::chooseTray(bool on) {

@@ -3,8 +3,8 @@
 // shift in the tooltip and the menu ("Anzeigen", "Funktionstest", "Beenden"), and the two choices
 // of the menu "Programm" that belong to it: "Beim Minimieren in den Infobereich" (stored with the
 // player's choices) and "Mit der Sitzung starten" (the autostart entry itself). Both are off
-// until the player ticks them; where the desktop has no notification area both are greyed and
-// the menu says why.
+// until the player ticks them. While the desktop has no notification area the first is greyed
+// and the menu says why; it is looked for again until one appears.
 #include <QObject>
 #include <QString>
 
@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 class TForm1;
 
@@ -24,14 +25,19 @@ class PlayerChoices;
 class NotificationArea final : public QObject {
     Q_OBJECT
 public:
-    // trayAvailable: whether the desktop has a notification area, as Qt reports it.
+    // trayAvailable: whether the desktop has a notification area at start, as Qt reports it.
     NotificationArea(TForm1& main, PlayerChoices& choices, Autostart& autostart, bool trayAvailable);
     ~NotificationArea() override;
+
+    // How often the area is looked for while there is none.
+    static constexpr int kTrayLookoutMs = 2000;
+    // The area appeared (or went): the tray choice follows, and the stored tick shows the icon.
+    void setTrayAvailable(bool available);
 
     // In the menu "Programm" of the main window.
     QAction* Infobereich;      // "Beim Minimieren in den Infobereich", checkable
     QAction* Sitzung;          // "Mit der Sitzung starten", checkable
-    QAction* KeinInfobereich;  // the reason both are greyed; only without a notification area
+    QAction* KeinInfobereich;  // why the tray choice is greyed; only without a notification area
 
     // The icon and its menu.
     QSystemTrayIcon* Symbol;
@@ -55,6 +61,8 @@ private:
     TForm1& main_;
     PlayerChoices& choices_;
     Autostart& autostart_;
+    QAction* end_ = nullptr;  // the separator after the two choices
+    QTimer* trayLookout_ = nullptr;
     QString gear_ = QStringLiteral("N");
     QString lastShift_ = QStringLiteral("keine");
 };

@@ -1,6 +1,7 @@
 // Korvanta beside a game: the notification-area icon with the gear and the last shift, its menu,
 // minimising into it, and the autostart entry, over the real windows and virtual time. Out of the
-// box none of it changes the main window; without a notification area both choices are greyed.
+// box none of it changes the main window; without a notification area the tray choice is greyed
+// until one appears.
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -163,11 +164,13 @@ private slots:
         QVERIFY(!run->main().isVisible());
     }
 
-    // Without a notification area: both greyed, the reason in the menu, a stored tick not applied.
-    void noNotificationAreaGreysBothWithAReason() {
+    // Without a notification area: the tray choice greyed with the reason in the menu, a stored
+    // tick not applied; the autostart entry needs no area and can be ticked. When a panel starts
+    // later, the tray choice comes back with the stored tick and the icon.
+    void noNotificationAreaGreysTheTrayChoiceUntilOneAppears() {
         area().Infobereich->trigger();
         start(false);
-        QVERIFY(!area().Infobereich->isEnabled() && !area().Sitzung->isEnabled());
+        QVERIFY(!area().Infobereich->isEnabled());
         QVERIFY(!area().Infobereich->isChecked());
         QVERIFY(area().KeinInfobereich);
         QVERIFY(area().KeinInfobereich->text().startsWith(QStringLiteral("Kein Infobereich")));
@@ -175,6 +178,20 @@ private slots:
         QVERIFY(!area().Symbol->isVisible());
         minimise();
         QVERIFY(run->main().isVisible());
+
+        QVERIFY(area().Sitzung->isEnabled());
+        area().Sitzung->trigger();
+        QVERIFY(area().Sitzung->isChecked());
+        QVERIFY(QFile::exists(entry()));
+
+        area().setTrayAvailable(true);
+        QVERIFY(area().Infobereich->isEnabled() && area().Infobereich->isChecked());
+        QVERIFY(area().Symbol->isVisible());
+        QVERIFY(!area().KeinInfobereich);
+        QVERIFY(area().Sitzung->isChecked());
+        run->main().showNormal();
+        minimise();
+        QVERIFY(QTest::qWaitFor([&] { return run->main().isHidden(); }, 1000));
     }
 
     // "Mit der Sitzung starten" makes an autostart entry that starts this program and takes it
