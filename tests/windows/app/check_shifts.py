@@ -30,8 +30,9 @@ or gap of the shortest length the keyboard sends can fall between two looks. A c
 difference is presses missing at a frame reader, each beside a look of that reader later than
 its room, is told apart: the reader's own delay, not a fault of the keys sent. A look is beside
 a missed press when the time that look left unwatched (its frame period and its delay before
-it) meets the press or the gap before it, as the key messages place them; a late look
-elsewhere in the case excuses nothing. Such cases
+it) meets the press or the gap before it, as the key messages place them; the stall that
+delayed the look delays the game's handling of those messages as much, so their times may
+come up to that delay after it. A late look elsewhere in the case excuses nothing. Such cases
 are named in --late-cases FILE, one per line, and, when nothing else differs, the exit status
 is 3. The key messages and buffered DirectInput are never excused, nor a frame reader that saw
 another key, a press too many or the keys out of order.
@@ -182,7 +183,9 @@ def missed_beside_late_looks(messages, reader, want, room, period):
             missed.append(i)
     if j < len(reader.presses) or not missed:
         return False
-    looks = [(t - by - period, t) for t, by in reader.late_looks if by > room]
+    # What a late look left unwatched, and how long after it the stalled game may have stamped
+    # the key messages of that time.
+    looks = [(t - by - period, t + by) for t, by in reader.late_looks if by > room]
     for i in missed:
         start = messages.spans[i - 1][1] if i > 0 and messages.spans[i - 1][1] is not None \
             else messages.spans[i][0]
