@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,9 +49,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 // The running application; SIGTERM and a reap at the end of the test.
 struct App {
+    std::string log;
     pid_t pid = -1;
     explicit App(const std::string& display, const char* stem)
-        : pid(korvanta::test::spawnOnDisplay(KORVANTA_APP, display, korvanta::test::freshLogFile(stem)).pid) {}
+        : log(korvanta::test::freshLogFile(stem)), pid(korvanta::test::spawnOnDisplay(KORVANTA_APP, display, log).pid) {}
     // The exit status, or -1 when it did not end within the timeout.
     int wait(std::chrono::milliseconds timeout) {
         int status = 0;
@@ -215,6 +223,57 @@ TEST(StaleLock, AKilledFirstLeavesALockTheNextStartTakesOver) {
     App next(xvfb.display(), "korvanta-next");
     EXPECT_TRUE(desk.find("Korvanta", 10000, 100)) << "the next start showed no window";
     EXPECT_EQ(next.wait(1s), -1) << "the next start ended instead of running";
+}
+
+// Another user's Korvanta holds the lock (a child of the test as "nobody" binds the lock's
+// socket, as Korvanta does): a start of this user shows a box that names that user, opens no main
+// window and ends with status 1 when the box is closed.
+TEST(OtherUser, AStartBesideAnotherUsersKorvantaIsRefusedWithItsName) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to hold the lock as another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        // The name spawnOnDisplay gives the application's lock.
+        const std::string name = "korvanta-test-" + std::to_string(getppid());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+            listen(fd, 4) != 0)
+            _exit(2);
+        if (write(ready[1], "y", 1) != 1) _exit(3);
+        pause();  // until the test ends it
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder could not bind the lock";
+    close(ready[0]);
+
+    korvanta::test::XvfbServer xvfb;
+    XDesk desk(xvfb.display());
+    ASSERT_TRUE(desk.ok());
+    App app(xvfb.display(), "korvanta-other-user");
+    const auto box = desk.find("Korvanta", 10000);
+    ASSERT_TRUE(box) << "no box";
+    std::stringstream text;
+    text << std::ifstream(app.log).rdbuf();
+    EXPECT_NE(text.str().find("Korvanta läuft schon für den Benutzer „nobody“"), std::string::npos) << text.str();
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(desk.display(), box->id, &a));
+    // Its only button, at the bottom right, takes the click.
+    desk.click(box->x + a.width - 40, box->y + a.height - 20);
+    EXPECT_EQ(app.wait(5s), 1) << "the start did not end with status 1 when its box was closed";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 }
 
 }  // namespace
