@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -37,6 +38,39 @@ QString desktopExec(const QString& program) {
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
     quoted.replace(QLatin1String("%"), QLatin1String("%%"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString autostartProgram(const QByteArray& entry) {
+#ifdef _WIN32
+    // The quoted path at the start of the Run command.
+    if (!entry.startsWith('"')) return {};
+    const qsizetype end = entry.indexOf('"', 1);
+    return end < 0 ? QString() : QString::fromUtf8(entry.mid(1, end - 1));
+#else
+    for (const QByteArray& line : entry.split('\n')) {
+        if (!line.startsWith("Exec=")) continue;
+        // Undone in the reverse order of desktopExec: %%, the string's backslashes, the quoting.
+        QString value = QString::fromUtf8(line.mid(5)).replace(QLatin1String("%%"), QLatin1String("%"));
+        QString unescaped;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
+                const QChar c = value[++i];
+                unescaped += c == QLatin1Char('s') ? QChar(' ') : c == QLatin1Char('t') ? QChar('\t') : c;
+            } else {
+                unescaped += value[i];
+            }
+        }
+        if (!unescaped.startsWith(QLatin1Char('"'))) return unescaped.section(QLatin1Char(' '), 0, 0);
+        QString program;
+        for (qsizetype i = 1; i < unescaped.size(); ++i) {
+            if (unescaped[i] == QLatin1Char('"')) return program;
+            if (unescaped[i] == QLatin1Char('\\') && i + 1 < unescaped.size()) ++i;
+            program += unescaped[i];
+        }
+        return {};
+    }
+    return {};
+#endif
 }
 
 bool isOwnAutostartEntry(const QByteArray& entry) {
@@ -92,6 +126,8 @@ QString Autostart::disable() {
 
 QString Autostart::repair() {
     if (!on() || read() == wanted()) return {};
+    // Another copy that is still there: the one the player ticked keeps starting.
+    if (const QString other = autostartProgram(*read()); !other.isEmpty() && QFileInfo::exists(other)) return {};
     return enable();
 }
 

@@ -212,10 +212,22 @@ private slots:
         QVERIFY(warning().isEmpty());
     }
 
-    // Korvanta's own entry that starts another path (the program moved, or an older copy made
-    // it) shows ticked and starts this program from now on; unticking removes it.
+    // Korvanta's own entry whose program is gone (it moved) shows ticked and starts this program
+    // from now on; unticking removes it. One that starts another copy still there is kept.
     void autostartEntryOfAMovedProgramIsRepaired() {
         QVERIFY(QDir().mkpath(autostartFolder()));
+        const QByteArray otherCopy = "[Desktop Entry]\nType=Application\nName=Korvanta\nExec=" +
+                                     korvanta::ui::desktopExec(QCoreApplication::applicationFilePath()).toUtf8() +
+                                     "\nX-Korvanta-Autostart=true\n";
+        {
+            QFile f(entry());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(otherCopy);
+        }
+        start();
+        QVERIFY(area().Sitzung->isChecked());
+        QCOMPARE(contents(entry()), otherCopy);
+
         {
             QFile f(entry());
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -266,7 +278,8 @@ private slots:
         QVERIFY(!QFile::exists(storeFile()));  // nothing else stored on the way
     }
 
-    // The Exec line starts exactly the program, whatever its path holds.
+    // The Exec line starts exactly the program, whatever its path holds, and names it again when
+    // read back.
     void execLineQuoting_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
@@ -282,6 +295,9 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, exec);
         QCOMPARE(korvanta::ui::desktopExec(program), exec);
+        // Read back from an entry: the same program.
+        if (!exec.isEmpty())
+            QCOMPARE(korvanta::ui::autostartProgram("[Desktop Entry]\nExec=" + exec.toUtf8() + "\nName=K\n"), program);
     }
 };
 
