@@ -10,6 +10,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#ifndef _WIN32
+#include <xcb/xcb.h>
+#endif
+
 #include "ui/Autostart.h"
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
@@ -65,13 +69,9 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
         if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) showInFront(main_);
     });
     setTrayAvailable(trayAvailable);
-    // A panel may start after Korvanta (a session's autostart): looked for again until it is
-    // there. Qt keeps the icon in a panel that restarts.
-    trayLookout_ = new QTimer(this);
-    connect(trayLookout_, &QTimer::timeout, this, [this] {
-        if (QSystemTrayIcon::isSystemTrayAvailable()) setTrayAvailable(true);
-    });
-    if (!trayAvailable) trayLookout_->start(kTrayLookoutMs);
+    // A panel may start after Korvanta (a session's autostart): on X11 its notification area
+    // announces itself to every client; Qt keeps the icon in a panel that restarts.
+    if (!trayAvailable) QCoreApplication::instance()->installNativeEventFilter(this);
 
     connect(&main, &TForm1::stateShown, this, [this](const GearState& s) { show(s); });
     connect(&main, &TForm1::shifted, this, [this](bool up) { noteShift(up); });
@@ -79,7 +79,27 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
     show(main.shifter().model.state());
 }
 
-NotificationArea::~NotificationArea() { delete Menue; }
+NotificationArea::~NotificationArea() {
+    if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    delete Menue;
+}
+
+bool NotificationArea::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+#ifndef _WIN32
+    // A new owner of the notification area's selection sends a client message (MANAGER) to the
+    // root window, whose structure events Qt has selected for that. Asked once Qt has seen it.
+    if (type == "xcb_generic_event_t" &&
+        (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+        QTimer::singleShot(0, this, [this] {
+            if (!KeinInfobereich || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+            setTrayAvailable(true);
+        });
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+}
 
 void NotificationArea::show(const GearState& state) {
     gear_ = QString::fromStdString(state.akt_Gang);
@@ -109,7 +129,7 @@ void NotificationArea::setTrayAvailable(bool available) {
     Infobereich->setChecked(available && choices_.choices().minimizeToTray);
     Symbol->setVisible(Infobereich->isChecked());
     if (available) {
-        if (trayLookout_) trayLookout_->stop();
+        QCoreApplication::instance()->removeNativeEventFilter(this);
         delete KeinInfobereich;
         KeinInfobereich = nullptr;
     } else if (!KeinInfobereich) {

@@ -4,7 +4,8 @@
 // of the menu "Programm" that belong to it: "Beim Minimieren in den Infobereich" (stored with the
 // player's choices) and "Mit der Sitzung starten" (the autostart entry itself). Both are off
 // until the player ticks them. While the desktop has no notification area the first is greyed
-// and the menu says why; it is looked for again until one appears.
+// and the menu says why; on X11 the choice comes back when a notification area appears.
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +14,6 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class QWidget;
 class TForm1;
 
@@ -22,15 +22,13 @@ namespace korvanta::ui {
 class Autostart;
 class PlayerChoices;
 
-class NotificationArea final : public QObject {
+class NotificationArea final : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // trayAvailable: whether the desktop has a notification area at start, as Qt reports it.
     NotificationArea(TForm1& main, PlayerChoices& choices, Autostart& autostart, bool trayAvailable);
     ~NotificationArea() override;
 
-    // How often the area is looked for while there is none.
-    static constexpr int kTrayLookoutMs = 2000;
     // The area appeared (or went): the tray choice follows, and the stored tick shows the icon.
     void setTrayAvailable(bool available);
 
@@ -49,6 +47,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While there is no notification area: watches the X server's messages for one that appears.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
     void show(const GearState& state);
@@ -62,7 +62,6 @@ private:
     PlayerChoices& choices_;
     Autostart& autostart_;
     QAction* end_ = nullptr;  // the separator after the two choices
-    QTimer* trayLookout_ = nullptr;
     QString gear_ = QStringLiteral("N");
     QString lastShift_ = QStringLiteral("keine");
 };
