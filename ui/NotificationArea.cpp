@@ -10,6 +10,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#ifndef _WIN32
+#include <xcb/xcb.h>
+#endif
+
 #include "ui/Autostart.h"
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
@@ -37,21 +41,12 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
         a->setCheckable(true);
         programm.insertAction(main.Beenden, a);
     }
-    Infobereich->setChecked(trayAvailable && choices.choices().minimizeToTray);
+    // Moved since the player ticked it: the entry starts this program again.
+    if (const QString problem = autostart.repair(); !problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { warn(problem); });
     Sitzung->setChecked(autostart.on());
     KeinInfobereich = nullptr;
-    if (!trayAvailable) {
-        const QString why = QStringLiteral("Kein Infobereich: Ihr Desktop zeigt keine Symbole neben der Uhr.");
-        KeinInfobereich = new QAction(why, this);
-        KeinInfobereich->setEnabled(false);
-        programm.insertAction(main.Beenden, KeinInfobereich);
-        for (QAction* a : {Infobereich, Sitzung}) {
-            a->setEnabled(false);
-            a->setToolTip(why);
-        }
-        programm.setToolTipsVisible(true);
-    }
-    programm.insertSeparator(main.Beenden);
+    end_ = programm.insertSeparator(main.Beenden);
     // Only the player's clicks: ticks set from code are not choices.
     connect(Infobereich, &QAction::triggered, this, [this](bool on) { chooseTray(on); });
     connect(Sitzung, &QAction::triggered, this, [this](bool on) { chooseAutostart(on); });
@@ -73,7 +68,10 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
     connect(Symbol, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) showInFront(main_);
     });
-    Symbol->setVisible(Infobereich->isChecked());
+    setTrayAvailable(trayAvailable);
+    // A panel may start after Korvanta (a session's autostart): on X11 its notification area
+    // announces itself to every client; Qt keeps the icon in a panel that restarts.
+    if (!trayAvailable) QCoreApplication::instance()->installNativeEventFilter(this);
 
     connect(&main, &TForm1::stateShown, this, [this](const GearState& s) { show(s); });
     connect(&main, &TForm1::shifted, this, [this](bool up) { noteShift(up); });
@@ -81,7 +79,27 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
     show(main.shifter().model.state());
 }
 
-NotificationArea::~NotificationArea() { delete Menue; }
+NotificationArea::~NotificationArea() {
+    if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    delete Menue;
+}
+
+bool NotificationArea::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+#ifndef _WIN32
+    // A new owner of the notification area's selection sends a client message (MANAGER) to the
+    // root window, whose structure events Qt has selected for that. Asked once Qt has seen it.
+    if (type == "xcb_generic_event_t" &&
+        (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+        QTimer::singleShot(0, this, [this] {
+            if (!KeinInfobereich || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+            setTrayAvailable(true);
+        });
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+}
 
 void NotificationArea::show(const GearState& state) {
     gear_ = QString::fromStdString(state.akt_Gang);
@@ -103,6 +121,25 @@ void NotificationArea::refresh() {
     Symbol->setToolTip(QStringLiteral("Korvanta\n%1\n%2").arg(Gang->text(), LetzteSchaltung->text()));
 }
 
+void NotificationArea::setTrayAvailable(bool available) {
+    // Only the tray choice needs the area; the autostart entry does not.
+    const QString why = QStringLiteral("Kein Infobereich: Ihr Desktop zeigt keine Symbole neben der Uhr.");
+    Infobereich->setEnabled(available);
+    Infobereich->setToolTip(available ? QString() : why);
+    Infobereich->setChecked(available && choices_.choices().minimizeToTray);
+    Symbol->setVisible(Infobereich->isChecked());
+    if (available) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        delete KeinInfobereich;
+        KeinInfobereich = nullptr;
+    } else if (!KeinInfobereich) {
+        KeinInfobereich = new QAction(why, this);
+        KeinInfobereich->setEnabled(false);
+        main_.Programm->insertAction(end_, KeinInfobereich);
+        main_.Programm->setToolTipsVisible(true);
+    }
+}
+
 void NotificationArea::chooseTray(bool on) {
     choices_.chooseMinimizeToTray(on);
     Symbol->setVisible(on);
@@ -116,7 +153,10 @@ void NotificationArea::chooseAutostart(bool on) {
         const QSignalBlocker quiet(Sitzung);
         Sitzung->setChecked(autostart_.on());
     }
-    if (problem.isEmpty()) return;
+    if (!problem.isEmpty()) warn(problem);
+}
+
+void NotificationArea::warn(const QString& problem) {
     // Not modal for the loop: the lever keeps being read while the box is up.
     auto* box = new QMessageBox(QMessageBox::Warning, kApplicationTitle, problem, QMessageBox::Ok, &main_);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,8 +3,9 @@
 // shift in the tooltip and the menu ("Anzeigen", "Funktionstest", "Beenden"), and the two choices
 // of the menu "Programm" that belong to it: "Beim Minimieren in den Infobereich" (stored with the
 // player's choices) and "Mit der Sitzung starten" (the autostart entry itself). Both are off
-// until the player ticks them; where the desktop has no notification area both are greyed and
-// the menu says why.
+// until the player ticks them. While the desktop has no notification area the first is greyed
+// and the menu says why; on X11 the choice comes back when a notification area appears.
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
 
@@ -21,17 +22,20 @@ namespace korvanta::ui {
 class Autostart;
 class PlayerChoices;
 
-class NotificationArea final : public QObject {
+class NotificationArea final : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    // trayAvailable: whether the desktop has a notification area, as Qt reports it.
+    // trayAvailable: whether the desktop has a notification area at start, as Qt reports it.
     NotificationArea(TForm1& main, PlayerChoices& choices, Autostart& autostart, bool trayAvailable);
     ~NotificationArea() override;
+
+    // The area appeared (or went): the tray choice follows, and the stored tick shows the icon.
+    void setTrayAvailable(bool available);
 
     // In the menu "Programm" of the main window.
     QAction* Infobereich;      // "Beim Minimieren in den Infobereich", checkable
     QAction* Sitzung;          // "Mit der Sitzung starten", checkable
-    QAction* KeinInfobereich;  // the reason both are greyed; only without a notification area
+    QAction* KeinInfobereich;  // why the tray choice is greyed; only without a notification area
 
     // The icon and its menu.
     QSystemTrayIcon* Symbol;
@@ -43,17 +47,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While there is no notification area: watches the X server's messages for one that appears.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
     void show(const GearState& state);
     void noteShift(bool up);
     void chooseTray(bool on);
     void chooseAutostart(bool on);
+    void warn(const QString& problem);
     void refresh();
 
     TForm1& main_;
     PlayerChoices& choices_;
     Autostart& autostart_;
+    QAction* end_ = nullptr;  // the separator after the two choices
     QString gear_ = QStringLiteral("N");
     QString lastShift_ = QStringLiteral("keine");
 };

@@ -140,11 +140,17 @@ static void loadArt() { Q_INIT_RESOURCE(resources); }
 int main(int argc, char* argv[]) {
     if (listWheels(argc, argv)) return 0;
     // Decided before the display, the wheel, the keyboard or the settings are touched: a second
-    // Korvanta of this session would send every shift a second time.
-    korvanta::ui::SingleInstance instance({}, korvanta::ui::SingleInstance::currentSession());
+    // Korvanta would send every shift a second time.
+    korvanta::ui::SingleInstance instance;
     switch (instance.claim()) {
     case korvanta::ui::SingleInstance::Start::second:
         return 0;  // the running one shows its window
+    case korvanta::ui::SingleInstance::Start::otherUser: {
+        std::fprintf(stderr, "%s\n", instance.problem().toLocal8Bit().constData());
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, korvanta::ui::kApplicationTitle, instance.problem());
+        return 1;
+    }
     case korvanta::ui::SingleInstance::Start::unguarded:
         std::fprintf(stderr, "%s\n", instance.problem().toLocal8Bit().constData());
         break;

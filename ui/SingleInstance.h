@@ -1,16 +1,25 @@
 #pragma once
-// One Korvanta per user session. The first start holds a lock file in the user's runtime folder
-// for as long as it runs; a later start finds it held, asks the first to show its window (by
-// writing a line into a request file the first watches) and ends, before it has opened the
-// wheel, the keyboard, the settings or even the display. A lock left by a process that no longer runs (a crash,
-// SIGKILL) is taken over. Only QtCore: the same on Linux and Windows.
-#include <QFileSystemWatcher>
+// One Korvanta at a time. A later start finds the first, asks it to show its window and ends,
+// before it has opened the wheel, the keyboard, the settings or even the display.
+//
+// On Linux keys sent through uinput reach every session of the machine, so the lock is
+// machine-wide: a socket of the abstract namespace that the first start binds for as long as it
+// runs. The kernel frees it when the process ends (also after a crash or SIGKILL), and tells a
+// later start which user holds it: a start of the same user, on whatever display, is a second
+// start and connects to ask for the window; a start of another user (`sudo korvanta` beside the
+// player's) is refused with a German line. No file is involved, so nothing in a shared folder can
+// be swapped for a link.
+//
+// On Windows one Korvanta per user: a lock file in the user's local data, held for the run, and a
+// request file the first watches. A lock left by a process that no longer runs is taken over.
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
+class QFileSystemWatcher;
 class QLockFile;
+class QSocketNotifier;
 
 namespace korvanta::ui {
 
@@ -18,14 +27,14 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     enum class Start {
-        first,     // this run holds the lock
-        second,    // another Korvanta of this session runs and was asked to show its window
-        unguarded  // the lock could not be made (see problem()); this run goes on without it
+        first,      // this run holds the lock
+        second,     // the same user's Korvanta runs and was asked to show its window
+        otherUser,  // another user's Korvanta runs (see problem()); this run must not go on
+        unguarded   // the lock could not be made (see problem()); this run goes on without it
     };
 
-    // folder: where the lock and the request file live; empty: the user's runtime folder.
-    // session: what tells sessions of one user apart (the display); becomes part of the names.
-    SingleInstance(QString folder, const QString& session);
+    // name: the lock's name; every start that uses the same name is one Korvanta.
+    explicit SingleInstance(QString name = defaultName());
     ~SingleInstance() override;
 
     // Needs no application object: decided before the display is opened, so that a second start
@@ -34,23 +43,30 @@ public:
     // For the first: from now on a later start's request emits showRequested. Needs the
     // application object (the watch runs in its event loop).
     void watch();
-    // Why the lock could not be made, in German; empty otherwise.
+    // Why the run is refused or unguarded, in German; empty otherwise.
     const QString& problem() const { return problem_; }
 
-    // The session of this process: its X or Wayland display on Linux, empty on Windows.
-    static QString currentSession();
+    // "korvanta"; KORVANTA_INSTANCE names another lock, for tests that run the program beside a
+    // Korvanta of the same machine.
+    static QString defaultName();
 
 signals:
     // A later start asked for the window.
     void showRequested();
 
 private:
-    void readRequests();
-
-    QString base_;  // the folder and the file names' common part
+    QString name_;
     QString problem_;
+#ifdef _WIN32
+    void readRequests();
+    QString base_;  // the folder and the file names' common part
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
+#else
+    void acceptRequests();
+    int socket_ = -1;  // the bound and listening socket of the first
+    std::unique_ptr<QSocketNotifier> notifier_;
+#endif
 };
 
 }  // namespace korvanta::ui

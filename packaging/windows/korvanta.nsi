@@ -11,6 +11,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvanta"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 Name "Korvanta"
 OutFile "${OUTFILE}"
@@ -53,4 +54,14 @@ Section "Uninstall"
   Delete "$INSTDIR\Deinstallieren.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; "Mit der Sitzung starten": the Run value goes when it is Korvanta's own, known by the
+  ; argument Korvanta puts at its end, or the bare path of this Korvanta.exe that earlier
+  ; versions wrote. Another program's value of that name stays.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "Korvanta"
+  StrCpy $1 $0 "" -12
+  StrCmp $1 " --autostart" removeRun
+  StrCmp $0 '"$INSTDIR\Korvanta.exe"' removeRun keepRun
+  removeRun:
+    DeleteRegValue HKCU "${RUN_KEY}" "Korvanta"
+  keepRun:
 SectionEnd

@@ -1,15 +1,23 @@
-// One Korvanta per session, with the real application on a private Xvfb: a second start ends at
-// once with status 0 and raises the first window (also while the first shows a modal box); the
-// first goes on sending one press per shift to a focused game window; a first instance killed
-// with SIGKILL leaves its lock behind, and the next start takes it over.
+// One Korvanta per user, with the real application on a private Xvfb: a second start, also one
+// that names the same X server differently (":N.0" beside ":N"), ends at once with status 0,
+// opens no window of its own and raises the first window (also while the first shows a modal
+// box); the first goes on sending one press per shift to a focused game window; a first instance
+// killed with SIGKILL leaves nothing that stops the next start.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,9 +49,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 // The running application; SIGTERM and a reap at the end of the test.
 struct App {
+    std::string log;
     pid_t pid = -1;
     explicit App(const std::string& display, const char* stem)
-        : pid(korvanta::test::spawnOnDisplay(KORVANTA_APP, display, korvanta::test::freshLogFile(stem)).pid) {}
+        : log(korvanta::test::freshLogFile(stem)), pid(korvanta::test::spawnOnDisplay(KORVANTA_APP, display, log).pid) {}
     // The exit status, or -1 when it did not end within the timeout.
     int wait(std::chrono::milliseconds timeout) {
         int status = 0;
@@ -81,6 +90,19 @@ long long place(Display* d, Window w) {
     return -1;
 }
 
+// Viewable top-level windows called "Korvanta": main windows and boxes.
+int windowsTitledKorvanta(Display* d) {
+    int count = 0;
+    for (Window w : stack(d)) {
+        XWindowAttributes a;
+        char* name = nullptr;
+        count += XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && XFetchName(d, w, &name) && name &&
+                 std::string(name) == "Korvanta";
+        if (name) XFree(name);
+    }
+    return count;
+}
+
 // The application's own top-level windows called "Korvanta" other than `except`: its boxes.
 std::optional<Window> boxTitledKorvanta(Display* d, Window except) {
     for (Window w : stack(d)) {
@@ -99,15 +121,19 @@ protected:
     korvanta::test::XvfbServer xvfb;
     XDesk desk{xvfb.display()};
 
-    // Starts a second korvanta and checks that it ends quickly with status 0.
-    void startSecond() {
-        App second(xvfb.display(), "korvanta-second");
+    // Starts a second korvanta and checks that it ends quickly with status 0 and that no window
+    // of its own shows: a second copy alive beside the first would send every shift twice.
+    void startSecond(const std::string& display) {
+        const int windows = windowsTitledKorvanta(desk.display());
+        App second(display, "korvanta-second");
         ASSERT_GT(second.pid, 0);
         const auto started = Steady::now();
         const int status = second.wait(5s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - started);
         EXPECT_EQ(status, 0);
         EXPECT_LT(took.count(), 1000) << "the second start should end within a second";
+        EXPECT_FALSE(eventually([&] { return windowsTitledKorvanta(desk.display()) > windows; }, 2s))
+            << "a second Korvanta window showed";
     }
 };
 
@@ -132,7 +158,8 @@ TEST_F(SecondStart, EndsAtOnceAndTheFirstComesToTheFrontAndKeepsShifting) {
     ASSERT_TRUE(gameWindow);
     ASSERT_GT(place(desk.display(), gameWindow->id), place(desk.display(), main->id));
 
-    startSecond();
+    // The same X server by another name: still the same user's Korvanta.
+    startSecond(xvfb.display() + ".0");
     EXPECT_TRUE(eventually([&] { return place(desk.display(), main->id) > place(desk.display(), gameWindow->id); }, 3s))
         << "the first window was not raised";
     // The focus is not checked: without a window manager the X server ignores Qt's focus request
@@ -174,7 +201,7 @@ TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
     const auto gameWindow = desk.find("Korvanta test key window", 5000);
     ASSERT_TRUE(gameWindow);
 
-    startSecond();
+    startSecond(xvfb.display());
     EXPECT_TRUE(eventually([&] { return place(desk.display(), *box) > place(desk.display(), gameWindow->id); }, 3s))
         << "the box was not raised";
     // Nothing lost: the box is still the first's, and closing it leaves a working main window.
@@ -196,6 +223,57 @@ TEST(StaleLock, AKilledFirstLeavesALockTheNextStartTakesOver) {
     App next(xvfb.display(), "korvanta-next");
     EXPECT_TRUE(desk.find("Korvanta", 10000, 100)) << "the next start showed no window";
     EXPECT_EQ(next.wait(1s), -1) << "the next start ended instead of running";
+}
+
+// Another user's Korvanta holds the lock (a child of the test as "nobody" binds the lock's
+// socket, as Korvanta does): a start of this user shows a box that names that user, opens no main
+// window and ends with status 1 when the box is closed.
+TEST(OtherUser, AStartBesideAnotherUsersKorvantaIsRefusedWithItsName) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to hold the lock as another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        // The name spawnOnDisplay gives the application's lock.
+        const std::string name = "korvanta-test-" + std::to_string(getppid());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+            listen(fd, 4) != 0)
+            _exit(2);
+        if (write(ready[1], "y", 1) != 1) _exit(3);
+        pause();  // until the test ends it
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder could not bind the lock";
+    close(ready[0]);
+
+    korvanta::test::XvfbServer xvfb;
+    XDesk desk(xvfb.display());
+    ASSERT_TRUE(desk.ok());
+    App app(xvfb.display(), "korvanta-other-user");
+    const auto box = desk.find("Korvanta", 10000);
+    ASSERT_TRUE(box) << "no box";
+    std::stringstream text;
+    text << std::ifstream(app.log).rdbuf();
+    EXPECT_NE(text.str().find("Korvanta läuft schon für den Benutzer „nobody“"), std::string::npos) << text.str();
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(desk.display(), box->id, &a));
+    // Its only button, at the bottom right, takes the click.
+    desk.click(box->x + a.width - 40, box->y + a.height - 20);
+    EXPECT_EQ(app.wait(5s), 1) << "the start did not end with status 1 when its box was closed";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The notification area with the real application on a private Xvfb: with a tray host running
 // (trayer) and "Beim Minimieren in den Infobereich" stored, Qt embeds a 22×22 icon into the host;
-// without the choice, or without a host (Qt then reports no notification area), there is none.
+// without the choice, or without a host (Qt then reports no notification area), there is none;
+// a host that starts after Korvanta (a panel of the session's autostart) gets the icon too.
 // Qt before Xlib: Xlib's macros (Bool, Status) break Qt's headers.
 #include <QDir>
 #include <QTemporaryDir>
@@ -77,6 +78,7 @@ bool embeddedIcon(Display* d, Window w, int depth) {
 struct TrayRow {
     const char* name;
     bool host;    // trayer runs
+    bool late;    // and starts only after Korvanta's window shows
     bool chosen;  // the choice is stored
     bool icon;    // an icon is expected
 };
@@ -99,7 +101,7 @@ TEST_P(NotificationArea, TheIconIsThereExactlyWhenChosenAndAHostRuns) {
     setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
 
     Child host;
-    if (row.host) {
+    const auto startHost = [&] {
         const std::string display = "DISPLAY=" + xvfb.display();
         char* envp[] = {const_cast<char*>(display.c_str()), nullptr};
         char* argv[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
@@ -110,11 +112,16 @@ TEST_P(NotificationArea, TheIconIsThereExactlyWhenChosenAndAHostRuns) {
         const Atom selection = XInternAtom(desk.display(), "_NET_SYSTEM_TRAY_S0", False);
         ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(desk.display(), selection) != None; }, 10s))
             << "trayer did not take the tray selection";
-    }
+    };
+    if (row.host && !row.late) ASSERT_NO_FATAL_FAILURE(startHost());
     Child app;
     app.pid = korvanta::test::spawnOnDisplay(KORVANTA_APP, xvfb.display(), korvanta::test::freshLogFile("korvanta-tray")).pid;
     ASSERT_GT(app.pid, 0);
     ASSERT_TRUE(desk.find("Korvanta", 10000, 100)) << "no main window";
+    if (row.host && row.late) {
+        std::this_thread::sleep_for(1s);
+        ASSERT_NO_FATAL_FAILURE(startHost());
+    }
     const auto icon = [&] { return embeddedIcon(desk.display(), DefaultRootWindow(desk.display()), 0); };
     if (row.icon)
         EXPECT_TRUE(eventually(icon, 5s)) << "no 22×22 icon in the tray host";
@@ -125,9 +132,10 @@ TEST_P(NotificationArea, TheIconIsThereExactlyWhenChosenAndAHostRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotificationArea,
-                         ::testing::Values(TrayRow{"ChosenWithAHost", true, true, true},
-                                           TrayRow{"NotChosen", true, false, false},
-                                           TrayRow{"NoHost", false, true, false}),
+                         ::testing::Values(TrayRow{"ChosenWithAHost", true, false, true, true},
+                                           TrayRow{"NotChosen", true, false, false, false},
+                                           TrayRow{"NoHost", false, false, true, false},
+                                           TrayRow{"HostStartsLater", true, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Korvanta beside a game: the notification-area icon with the gear and the last shift, its menu,
 // minimising into it, and the autostart entry, over the real windows and virtual time. Out of the
-// box none of it changes the main window; without a notification area both choices are greyed.
+// box none of it changes the main window; without a notification area the tray choice is greyed
+// until one appears.
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -163,11 +164,13 @@ private slots:
         QVERIFY(!run->main().isVisible());
     }
 
-    // Without a notification area: both greyed, the reason in the menu, a stored tick not applied.
-    void noNotificationAreaGreysBothWithAReason() {
+    // Without a notification area: the tray choice greyed with the reason in the menu, a stored
+    // tick not applied; the autostart entry needs no area and can be ticked. When a panel starts
+    // later, the tray choice comes back with the stored tick and the icon.
+    void noNotificationAreaGreysTheTrayChoiceUntilOneAppears() {
         area().Infobereich->trigger();
         start(false);
-        QVERIFY(!area().Infobereich->isEnabled() && !area().Sitzung->isEnabled());
+        QVERIFY(!area().Infobereich->isEnabled());
         QVERIFY(!area().Infobereich->isChecked());
         QVERIFY(area().KeinInfobereich);
         QVERIFY(area().KeinInfobereich->text().startsWith(QStringLiteral("Kein Infobereich")));
@@ -175,6 +178,20 @@ private slots:
         QVERIFY(!area().Symbol->isVisible());
         minimise();
         QVERIFY(run->main().isVisible());
+
+        QVERIFY(area().Sitzung->isEnabled());
+        area().Sitzung->trigger();
+        QVERIFY(area().Sitzung->isChecked());
+        QVERIFY(QFile::exists(entry()));
+
+        area().setTrayAvailable(true);
+        QVERIFY(area().Infobereich->isEnabled() && area().Infobereich->isChecked());
+        QVERIFY(area().Symbol->isVisible());
+        QVERIFY(!area().KeinInfobereich);
+        QVERIFY(area().Sitzung->isChecked());
+        run->main().showNormal();
+        minimise();
+        QVERIFY(QTest::qWaitFor([&] { return run->main().isHidden(); }, 1000));
     }
 
     // "Mit der Sitzung starten" makes an autostart entry that starts this program and takes it
@@ -193,6 +210,40 @@ private slots:
         QVERIFY(!QFile::exists(entry()));
         QVERIFY(QFile::exists(autostartFolder()));  // the folder is the desktop's, not ours
         QVERIFY(warning().isEmpty());
+    }
+
+    // Korvanta's own entry whose program is gone (it moved) shows ticked and starts this program
+    // from now on; unticking removes it. One that starts another copy still there is kept.
+    void autostartEntryOfAMovedProgramIsRepaired() {
+        QVERIFY(QDir().mkpath(autostartFolder()));
+        const QByteArray otherCopy = "[Desktop Entry]\nType=Application\nName=Korvanta\nExec=" +
+                                     korvanta::ui::desktopExec(QCoreApplication::applicationFilePath()).toUtf8() +
+                                     "\nX-Korvanta-Autostart=true\n";
+        {
+            QFile f(entry());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(otherCopy);
+        }
+        start();
+        QVERIFY(area().Sitzung->isChecked());
+        QCOMPARE(contents(entry()), otherCopy);
+
+        {
+            QFile f(entry());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Desktop Entry]\nType=Application\nName=Korvanta\nExec=\"/alt/korvanta\"\n"
+                    "X-Korvanta-Autostart=true\n");
+        }
+        start();
+        QVERIFY(area().Sitzung->isChecked());
+        const QByteArray text = contents(entry());
+        QVERIFY2(text.contains("\nExec=\"/opt/Spiele Werkzeuge/korvanta\"\n"), text.constData());
+        QVERIFY2(!text.contains("/alt/korvanta"), text.constData());
+        QCoreApplication::processEvents();
+        QVERIFY(warning().isEmpty());
+        area().Sitzung->trigger();
+        QVERIFY(!area().Sitzung->isChecked());
+        QVERIFY(!QFile::exists(entry()));
     }
 
     // An entry of the same name that Korvanta did not make is neither replaced nor removed; a
@@ -227,7 +278,8 @@ private slots:
         QVERIFY(!QFile::exists(storeFile()));  // nothing else stored on the way
     }
 
-    // The Exec line starts exactly the program, whatever its path holds.
+    // The Exec line starts exactly the program, whatever its path holds, and names it again when
+    // read back.
     void execLineQuoting_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
@@ -243,6 +295,9 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, exec);
         QCOMPARE(korvanta::ui::desktopExec(program), exec);
+        // Read back from an entry: the same program.
+        if (!exec.isEmpty())
+            QCOMPARE(korvanta::ui::autostartProgram("[Desktop Entry]\nExec=" + exec.toUtf8() + "\nName=K\n"), program);
     }
 };
 

@@ -251,7 +251,8 @@ TEST_F(WineKorvanta, LeverShiftsReachTheGame) {
 // The wheel unplugged while Korvanta.exe runs and plugged back in: Wine's bus driver drops the
 // DirectInput device and lists it again, and Korvanta.exe reads the lever again. Korvanta.exe's
 // idle CPU is printed with the wheel read (the poll and the button reader), with none, and
-// with the wheel read again: what reading the wheel costs at rest.
+// with the wheel read again: what reading the wheel costs at rest; after the rest the lever still
+// reaches the game.
 TEST_F(WineKorvanta, AWheelPluggedBackInIsReadAgain) {
     RecordFollower follower(vars_["GAME_RECORD"]);
     ASSERT_TRUE(firstShift(follower, 6).has_value()) << "N → 1 never reached the game";
@@ -279,6 +280,15 @@ TEST_F(WineKorvanta, AWheelPluggedBackInIsReadAgain) {
     std::printf("wine_idle_no_wheel_pct %.2f\n", unplugged);
     std::printf("wine_idle_wheel_read_again_pct %.2f\n", again);
     EXPECT_GE(std::min({plugged, unplugged, again}), 0) << "Korvanta.exe ended while it was measured";
+
+    // After the rest the lever still shifts: one move each way reaches the game as its key.
+    for (const auto& [gear, up] : {std::pair{"2", true}, std::pair{"1", false}}) {
+        follower.skipToEnd();
+        wheel_->engage(gear);
+        EXPECT_TRUE(follower.waitFor([up](const std::string& l) { return pressOf(l, up); }, 5s).has_value())
+            << "after the rest, the move into " << gear << " never reached the game";
+        std::this_thread::sleep_for(1s);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The XTest backend on a private Xvfb, seen by a focused X client window: presses and releases
-// arrive, a held key stays one press, and per-key auto-repeat comes back as it was.
+// The XTest backend on a private Xvfb, seen by a focused X client window: every choosable key has
+// a key on the server's keymap, presses and releases arrive, a held key stays one press, and
+// per-key auto-repeat comes back as it was.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+#include "platform/Keys.h"
 #include "platform/linux/KeyTable.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/support/VirtualTime.h"
@@ -88,6 +90,20 @@ TEST_F(XTestBackend, TableCodesSitOnXKeycodeMinus8) {
         {0xA3, XK_Control_R}, {0x20, XK_space}, {0x0D, XK_Return}};
     for (const auto& [vk, keysym] : named)
         EXPECT_EQ(test::xKeycodeForKeysym(x(), keysym), xKeycodeFor(rowForVk(vk)->code)) << rowForVk(vk)->name;
+}
+
+// Every key a player may choose sits on a key of the X server's keymap, where XTest sends it:
+// its Linux code's X keycode types something there.
+TEST_F(XTestBackend, EveryChoosableKeyHasAKeyOnTheServersKeymap) {
+    ASSERT_FALSE(platform::keys().empty());
+    for (const platform::Key& key : platform::keys()) {
+        if (!key.choosable) continue;
+        const KeyRow* row = rowForVk(key.vk);
+        ASSERT_NE(row, nullptr) << key.name << " has no Linux key code";
+        const unsigned keycode = xKeycodeFor(row->code);
+        EXPECT_NE(test::xKeyName(x(), keycode).rfind("keycode ", 0), 0u)
+            << key.name << ": X keycode " << keycode << " types nothing on the server's keymap";
+    }
 }
 
 struct PressReleaseCase {

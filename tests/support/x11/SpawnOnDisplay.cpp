@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,10 @@ Spawned spawnOnDisplay(const std::string& program, const std::string& display, c
             options.replace(at, 22, "strict_string_checks=0");
         env.push_back("ASAN_OPTIONS=" + options);
     }
+    // A lock of the test process's own: Korvantas of other tests and the desktop's run beside it,
+    // and every start of one test meets the others of that test.
+    if (!std::getenv("KORVANTA_INSTANCE"))
+        env.push_back("KORVANTA_INSTANCE=korvanta-test-" + std::to_string(getpid()));
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     std::vector<char*> envp;

@@ -5,7 +5,8 @@
 //     ASSERT_EQ(app.error, 0) << std::strerror(app.error);
 //
 // The program gets the test's environment without DISPLAY, QT_QPA_PLATFORM and WAYLAND_DISPLAY,
-// plus DISPLAY=<display> and QT_QPA_PLATFORM=xcb, and no arguments. Its stdout and stderr go to
+// plus DISPLAY=<display>, QT_QPA_PLATFORM=xcb and, unless set, KORVANTA_INSTANCE (one lock per
+// test process), and no arguments. Its stdout and stderr go to
 // the log file, which is truncated first. The caller ends and reaps the process.
 #include <string>
 #include <sys/types.h>

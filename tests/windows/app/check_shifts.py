@@ -27,8 +27,12 @@ range's first line by that much: shifts that were under way while the game got t
 room60 and room30 say how late a look of the 60 or 30 Hz reader may come (the game writes
 "frame30 late by=MS frame=N" for a look more than 5 ms after its frame was due) before a press
 or gap of the shortest length the keyboard sends can fall between two looks. A case whose only
-difference is presses missing at a frame reader that, within the case's lines, looked later
-than its room is told apart: the reader's own delay, not a fault of the keys sent. Such cases
+difference is presses missing at a frame reader, each beside a look of that reader later than
+its room, is told apart: the reader's own delay, not a fault of the keys sent. A look is beside
+a missed press when the time that look left unwatched (its frame period and its delay before
+it) meets the press or the gap before it, as the key messages place them; the stall that
+delayed the look delays the game's handling of those messages as much, so their times may
+come up to that delay after it. A late look elsewhere in the case excuses nothing. Such cases
 are named in --late-cases FILE, one per line, and, when nothing else differs, the exit status
 is 3. The key messages and buffered DirectInput are never excused, nor a frame reader that saw
 another key, a press too many or the keys out of order.
@@ -81,8 +85,13 @@ class Verdict:
     def __init__(self, listener):
         self.listener = listener
         self.presses = []  # virtual keys, in order
+        self.spans = []  # [down ms, up ms or None] of each press
         self.faults = []
-        self.latest_look_ms = 0.0  # a frame reader's latest look after its frame was due
+        self.late_looks = []  # (ms, by): a frame reader's looks after their frame was due
+
+    @property
+    def latest_look_ms(self):
+        return max((by for _, by in self.late_looks), default=0.0)
 
 
 def judge(events, keys):
@@ -96,7 +105,7 @@ def judge(events, keys):
             v.faults.append(f"{t:.1f} ms: {listener} {kind} {' '.join(f'{k}={x}' for k, x in f.items())}".rstrip())
             continue
         if kind == "late":
-            v.latest_look_ms = max(v.latest_look_ms, float(f["by"]))
+            v.late_looks.append((t, float(f["by"])))
             continue
         if kind not in ("down", "up", "sysdown", "sysup"):
             continue  # "dinput acquired", "frame60 start" …
@@ -132,6 +141,11 @@ def judge(events, keys):
             v.faults.append(f"{t:.1f} ms: vk=0x{vk:02x} released again")
         if down and not was:
             v.presses.append(vk)
+            v.spans.append([t, None])
+        elif not down and was:
+            held = [i for i, pressed in enumerate(v.presses) if pressed == vk]
+            if held:  # else held from before the range
+                v.spans[held[-1]][1] = t
         state[(listener, vk)] = down
     return verdicts
 
@@ -150,10 +164,35 @@ def name(vk):
     return NAMES.get(vk, f"0x{vk:02x}")
 
 
-def only_missing(seen, want):
-    """Whether `seen` is `want` with some presses left out, in the same order."""
-    rest = iter(want)
-    return len(seen) < len(want) and all(any(vk == w for w in rest) for vk in seen)
+PERIOD_MS = {"frame60": 1000 / 60, "frame30": 1000 / 30}
+
+
+def missed_beside_late_looks(messages, reader, want, room, period):
+    """Whether the reader's presses are `want` with some left out, each missed press lying beside
+    a look of the reader later than `room`. The key messages, which must show `want`, place each
+    press: its window runs from the release before it (the gap) to its own release."""
+    if messages.presses != want or len(reader.presses) >= len(want):
+        return False
+    j, missed = 0, []
+    for i, vk in enumerate(want):
+        # The reader sees a press at its next look, before the next press goes down.
+        before = messages.spans[i + 1][0] if i + 1 < len(want) else float("inf")
+        if j < len(reader.presses) and reader.presses[j] == vk and reader.spans[j][0] < before:
+            j += 1
+        else:
+            missed.append(i)
+    if j < len(reader.presses) or not missed:
+        return False
+    # What a late look left unwatched, and how long after it the stalled game may have stamped
+    # the key messages of that time.
+    looks = [(t - by - period, t + by) for t, by in reader.late_looks if by > room]
+    for i in missed:
+        start = messages.spans[i - 1][1] if i > 0 and messages.spans[i - 1][1] is not None \
+            else messages.spans[i][0]
+        end = messages.spans[i][1] if messages.spans[i][1] is not None else float("inf")
+        if not any(unwatched_from <= end and unwatched_to >= start for unwatched_from, unwatched_to in looks):
+            return False
+    return True
 
 
 def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen, room=None):
@@ -175,8 +214,8 @@ def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen, roo
     for listener in LISTENERS:
         v = verdicts[listener]
         ok = v.presses == want and not v.faults
-        excused = not ok and listener in room and v.latest_look_ms > room[listener] and not v.faults \
-            and only_missing(v.presses, want)
+        excused = not ok and listener in room and not v.faults and \
+            missed_beside_late_looks(verdicts["msg"], v, want, room[listener], PERIOD_MS[listener])
         failed |= not ok and not excused
         late |= excused
         mark = "ok  " if ok else "LATE" if excused else "DIFF"

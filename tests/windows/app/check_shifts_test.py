@@ -154,6 +154,10 @@ class CheckShifts(unittest.TestCase):
             # name: (parts, the case's verdict, the exit status)
             "a look later than the room: the reader's delay": (merged + [late_look], "LATE", 3),
             "a look late, but within the room": (merged + [short_look], "DIFF", 1),
+            # Later than the room, but long after the missed gap: the reader watched that gap.
+            "a look late, far from the miss": (merged + [[(5000.0, "frame30 late by=17.0 frame=150")]], "DIFF", 1),
+            "a look late within the missed gap": (merged + [[(1100.0, "frame30 late by=17.0 frame=33")]],
+                                                       "LATE", 3),
             "no look late": (merged, "DIFF", 1),
             "a look late at the other reader": (merged + [[(1290.0, "frame60 late by=48.5 frame=77")]], "DIFF", 1),
             # A late look can only lose presses: one too many is never the reader's delay.
