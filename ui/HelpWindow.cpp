@@ -43,9 +43,9 @@ QString uinputHtml() {
                "Programm, auch native Wayland-Spiele. Geht das nicht, tippt es über XTest, das nur "
                "X11-Programme erreicht (auch Spiele unter Wine oder Proton). Das Korvanta-Paket erlaubt "
                "/dev/uinput mit der udev-Regel %1. Ohne Paket legen Sie als root die Datei "
-               "/etc/udev/rules.d/%1 mit dieser Zeile an:</p><pre>%2</pre>"
+               "/etc/udev/rules.d/%1 mit dieser Zeile an:</p><p><code>%2</code></p>"
                "<p>Dann laden Sie Regel und Modul und starten Korvanta neu (falls es dann noch nicht "
-               "geht: ab- und wieder anmelden):</p><pre>%3</pre>")
+               "geht: ab- und wieder anmelden):</p><p><code>%3</code></p>")
         .arg(text(kUinputRuleFileName), text(kUinputRule), text(kUinputLoadCommand));
 #else
     return {};
@@ -65,7 +65,7 @@ QString guideHtml(const QString& text) {
         if (lines.size() == 2 && underline.match(lines[1].trimmed()).hasMatch())
             html += QStringLiteral("<h3>%1</h3>").arg(lines[0].trimmed().toHtmlEscaped());
         else if (lines.first().startsWith(QLatin1String("    ")))
-            html += QStringLiteral("<pre>%1</pre>").arg(paragraph.trimmed().toHtmlEscaped());
+            html += QStringLiteral("<p><code>%1</code></p>").arg(paragraph.trimmed().toHtmlEscaped());
         else if (listStart.match(lines.first()).hasMatch())
             html += listHtml(lines);
         else {

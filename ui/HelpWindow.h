@@ -22,7 +22,8 @@ void showHelp(QWidget& owner);
 
 // The guide's plain text as rich text: paragraphs; a line underlined with '-' is a heading; lines
 // that begin with "1. " or "- " are list items, indented lines continue them; a paragraph
-// indented by four spaces is shown as it stands (a command).
+// indented by four spaces is a command, in a fixed-width font (wrapped at its spaces, so that
+// the window never needs to scroll sideways).
 QString guideHtml(const QString& text);
 
 // The guide as built into the program.

@@ -51,8 +51,8 @@ private slots:
             << "1. Alle\n   2 Sekunden" << "<ol><li>Alle 2 Sekunden</li></ol>";
         QTest::newRow("dashes") << "- \"A\": eins\n- B" << "<ul><li>&quot;A&quot;: eins</li><li>B</li></ul>";
         QTest::newRow("markup is text") << "<b>x</b> & y" << "<p>&lt;b&gt;x&lt;/b&gt; &amp; y</p>";
-        QTest::newRow("a command as it stands")
-            << "Befehl:\n\n    sudo a && b\n" << "<p>Befehl:</p><pre>sudo a &amp;&amp; b</pre>";
+        QTest::newRow("a command")
+            << "Befehl:\n\n    sudo a && b\n" << "<p>Befehl:</p><p><code>sudo a &amp;&amp; b</code></p>";
     }
     void guideHtml() {
         QFETCH(QString, text);
