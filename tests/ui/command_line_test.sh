@@ -1,8 +1,8 @@
 #!/bin/sh
 # korvanta's own options without a display: what each prints, where, and its exit status; Qt's
 # options beside them are left to Qt. Nothing is touched on the way (no lock file).
-# Usage: command_line_test.sh KORVANTA VERSION
-app=$1 version=$2
+# Usage: command_line_test.sh KORVANTA VERSION MANPAGE
+app=$1 version=$2 manpage=$3
 runtime=$(mktemp -d) out=$(mktemp) err=$(mktemp)
 trap 'rm -rf "$runtime" "$out" "$err"' EXIT
 failed=0
@@ -41,4 +41,12 @@ check 2 err "unbekannte Option „--help=ja“" --version --help=ja
 # The version line is the whole answer.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" "$app" --version >"$out"
 [ "$(cat "$out")" = "Korvanta $version" ] || { failed=1; echo "FAIL --version printed: $(cat "$out")"; }
+# Every option --help lists is in the man page (written there as \-\-name).
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" "$app" --help >"$out"
+options=$(grep -oE '^  (-[a-z], )?--[a-z-]+' "$out" | grep -oE -- '--[a-z-]+')
+[ -n "$options" ] || { failed=1; echo "FAIL --help lists no options"; }
+for option in $options; do
+  grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$manpage" ||
+    { failed=1; echo "FAIL $option is not in $manpage"; }
+done
 exit $failed
