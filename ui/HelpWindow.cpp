@@ -32,7 +32,8 @@ QString listHtml(const QStringList& lines) {
     return html + QLatin1String(ordered ? "</ol>" : "</ul>");
 }
 
-// On Linux: how to allow /dev/uinput, with the command the start-up notice gives.
+// On Linux: how to allow /dev/uinput, with the command the start-up notice gives, and the
+// Arduino's serial port.
 QString uinputHtml() {
 #ifdef __linux__
     using namespace korvanta::platform::linux_keys;
@@ -45,7 +46,10 @@ QString uinputHtml() {
                "/dev/uinput mit der udev-Regel %1. Ohne Paket legen Sie als root die Datei "
                "/etc/udev/rules.d/%1 mit dieser Zeile an:</p><p><code>%2</code></p>"
                "<p>Dann laden Sie Regel und Modul und starten Korvanta neu (falls es dann noch nicht "
-               "geht: ab- und wieder anmelden):</p><p><code>%3</code></p>")
+               "geht: ab- und wieder anmelden):</p><p><code>%3</code></p>"
+               "<p>Den COM-Port des Arduino (/dev/ttyACM0 ist COM-Port 1, sonst /dev/ttyUSB0) öffnet "
+               "Korvanta, wenn Ihr Benutzer in der Gruppe dialout ist:</p>"
+               "<p><code>sudo adduser $USER dialout</code></p><p>Danach ab- und wieder anmelden.</p>")
         .arg(text(kUinputRuleFileName), text(kUinputRule), text(kUinputLoadCommand));
 #else
     return {};
