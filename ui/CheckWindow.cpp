@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/Controller.h"
 #include "core/LeverPoll.h"
 #include "ui/NotificationArea.h"
