@@ -55,13 +55,13 @@ CheckWindow::CheckWindow(korvanta::LeverMap& lever, QWidget* parent)
     setObjectName(QStringLiteral("CheckWindow"));
     setWindowTitle(QStringLiteral("Prüfen"));
     auto* layout = new QVBoxLayout(this);
-    auto* lever_title = new QLabel(QStringLiteral("<b>Schalthebel</b>"));
+    auto* leverTitle = new QLabel(QStringLiteral("<b>Schalthebel</b>"));
     Tasten = new QLabel;
     Tasten->setObjectName(QStringLiteral("Tasten"));
     Tasten->setWordWrap(true);
     Gang = new QLabel;
     Gang->setObjectName(QStringLiteral("Gang"));
-    auto* keys_title = new QLabel(QStringLiteral("<b>Tasten</b>"));
+    auto* keysTitle = new QLabel(QStringLiteral("<b>Tasten</b>"));
     auto* hint = new QLabel(QStringLiteral(
         "Klicken Sie in das Feld und wählen Sie \"Programm\" > \"Funktionstest\" > \"starten\": "
         "Alle 2 Sekunden muss hier die Schalttaste ankommen (F4 hoch, F3 runter, oder Ihre Tasten "
@@ -69,11 +69,11 @@ CheckWindow::CheckWindow(korvanta::LeverMap& lever, QWidget* parent)
     hint->setWordWrap(true);
     Tastenfeld = new KeyArrivalField;
     Tastenfeld->setObjectName(QStringLiteral("Tastenfeld"));
-    layout->addWidget(lever_title);
+    layout->addWidget(leverTitle);
     layout->addWidget(Tasten);
     layout->addWidget(Gang);
     layout->addSpacing(8);
-    layout->addWidget(keys_title);
+    layout->addWidget(keysTitle);
     layout->addWidget(hint);
     layout->addWidget(Tastenfeld);
     layout->addStretch();
