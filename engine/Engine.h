@@ -57,6 +57,8 @@ public:
 
     // --- What the windows command.
     GearModel& model() { return shifter_->model; }
+    // The controller the lever reads, through the lever's buttons (for the window "Prüfen").
+    LeverMap& lever() { return lever_; }
     FunctionTest& functionTest() { return shifter_->functionTest; }
     Shifter& shifter() { return *shifter_; }
     // The Arduino choice: the function test can no longer run in this run.

@@ -31,6 +31,7 @@
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
+#include "ui/CommandLine.h"
 #include "ui/ErrorBox.h"
 #include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
@@ -113,14 +114,27 @@ std::unique_ptr<korvanta::platform::CommApi> createHostComm() {
 }
 
 // `korvanta --list-wheels`: the controllers SDL sees, for a player whose lever does nothing.
-// Runs before Qt, so it needs no display.
-bool listWheels(int argc, char* argv[]) {
-    bool wanted = false;
-    for (int i = 1; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], "--list-wheels") == 0;
-    if (!wanted) return false;
+void listWheels() {
     korvanta::platform::SdlControllers controllers;
     std::fputs(korvanta::platform::formatControllerList(controllers.list()).c_str(), stdout);
-    return true;
+}
+
+// The options that answer before Qt starts, so they need no display. Returns the exit status,
+// or nothing when Korvanta is to run.
+std::optional<int> answerCommandLine(int argc, char* argv[]) {
+    using Action = korvanta::ui::CommandLine::Action;
+    const korvanta::ui::CommandLine line = korvanta::ui::readCommandLine(argc, argv);
+    switch (line.action) {
+    case Action::run: return std::nullopt;
+    case Action::help: std::fputs(korvanta::ui::helpText().c_str(), stdout); return 0;
+    case Action::version: std::fputs(korvanta::ui::versionText().c_str(), stdout); return 0;
+    case Action::listWheels: listWheels(); return 0;
+    case Action::unknown:
+        std::fprintf(stderr, "korvanta: unbekannte Option „%s“\nDie Optionen zeigt: korvanta --help\n",
+                     line.unknown.c_str());
+        return 2;
+    }
+    return std::nullopt;
 }
 
 // The window "Lenkrad einrichten", and the player's stored choices applied to all three windows.
@@ -138,7 +152,7 @@ void attachWheelWindow(korvanta::ui::PlayerChoices& choices, korvanta::platform:
 static void loadArt() { Q_INIT_RESOURCE(resources); }
 
 int main(int argc, char* argv[]) {
-    if (listWheels(argc, argv)) return 0;
+    if (const auto status = answerCommandLine(argc, argv)) return *status;
     // Decided before the display, the wheel, the keyboard or the settings are touched: a second
     // Korvanta would send every shift a second time.
     korvanta::ui::SingleInstance instance;

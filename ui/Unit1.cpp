@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QIcon>
 
+#include "ui/CheckWindow.h"
+#include "ui/HelpWindow.h"
 #include "ui/QtKeys.h"
 #include "ui/Style.h"
 #include "ui/Unit2.h"
@@ -54,20 +56,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
 
 const QColor kWhite(255, 255, 255);
 const QColor kRed(255, 0, 0);
-
-const QString kHelpText = QStringLiteral(
-    "Mit Korvanta können Sie den H-Schalthebel Ihres Lenkrads auch in älteren Spielen benutzen, "
-    "die ihn nicht unterstützen.\n\n"
-    "Das Programm ermittelt die Stellung des Schalthebels und sendet dem Spiel bei jedem Gangwechsel "
-    "den passenden sequentiellen Schaltbefehl: F4 zum Hochschalten, F3 zum Runterschalten.\n\n"
-    "Liest Korvanta Ihren Schalthebel nicht (ein anderes Lenkrad, ein eigener USB-Schalthebel), "
-    "wählen Sie ihn unter Programm, Lenkrad einrichten, und lernen Sie dort seine Gänge an.\n\n"
-    "Schließen Sie das Lenkrad an. Im Hauptfenster sehen Sie die aktuelle Schaltposition; bewegen "
-    "Sie den Schalthebel, um zu prüfen, ob das Lenkrad funktioniert. Lassen Sie das Programm "
-    "geöffnet und starten Sie dann das Spiel.\n\n"
-    "Reagiert das Spiel nicht auf die Schaltbefehle, können Sie in den Einstellungen die "
-    "Tastenbelegung und die Emulationsmethode ändern.\n\n"
-    "Weitere Fragen beantwortet Ihnen gern das Korvanta-Team.");
 
 const QString kAboutText = QStringLiteral(
     "Korvanta v1.0\n"
@@ -210,6 +198,8 @@ void TForm1::createMenus() {
     Fragezeichen = menuBar()->addMenu(QStringLiteral("?"));
     Fragezeichen->setObjectName(QStringLiteral("Fragezeichen"));
     Hilfe = command(Fragezeichen, QStringLiteral("Hilfe"), [this] { HilfeClick(); });
+    Pruefen = command(Fragezeichen, QStringLiteral("Prüfen"),
+                      [this] { korvanta::ui::showCheckWindow(*this, engine_.lever()); });
     Ueber = command(Fragezeichen, QStringLiteral("Über..."), [this] { UeberClick(); });
 }
 
@@ -297,7 +287,7 @@ void TForm1::showNotice() {
 }
 
 void TForm1::HilfeClick() {
-    QMessageBox::information(this, QStringLiteral("Korvanta"), kHelpText);
+    korvanta::ui::showHelp(*this);
 }
 
 void TForm1::UeberClick() {

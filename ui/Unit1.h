@@ -72,6 +72,7 @@ public:
     QAction* Runterschalten1;
     QMenu* Fragezeichen;  // "?"
     QAction* Hilfe;
+    QAction* Pruefen;  // "Prüfen": the lever's buttons and the keys that arrive, live
     QAction* Ueber;
 
     // Controls, in the order they are stacked (later ones lie on top).

@@ -48,10 +48,9 @@ std::string uinputSteps() {
     text += kUinputRuleFileName;
     text += " mit dieser Zeile an:\n   ";
     text += kUinputRule;
-    text +=
-        "\n2. Laden Sie die Regeln und das Modul:\n"
-        "   sudo udevadm control --reload-rules && sudo modprobe uinput && sudo udevadm trigger\n"
-        "3. Starten Sie Korvanta neu (falls es dann noch nicht geht: ab- und wieder anmelden).";
+    text += "\n2. Laden Sie die Regeln und das Modul:\n   ";
+    text += kUinputLoadCommand;
+    text += "\n3. Starten Sie Korvanta neu (falls es dann noch nicht geht: ab- und wieder anmelden).";
     return text;
 }
 

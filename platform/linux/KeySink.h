@@ -35,6 +35,9 @@ std::string_view backendName(Backend backend);
 inline constexpr std::string_view kUinputRuleFileName = "60-korvanta-uinput.rules";
 inline constexpr std::string_view kUinputRule =
     R"(KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput")";
+// Loads that rule and the module without a reboot (the notices and the guide "Hilfe" give it).
+inline constexpr std::string_view kUinputLoadCommand =
+    "sudo udevadm control --reload-rules && sudo modprobe uinput && sudo udevadm trigger";
 
 // The German notice for the user when no backend could start: how to allow /dev/uinput.
 std::string uinputNotice();

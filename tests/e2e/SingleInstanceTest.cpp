@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,12 +105,14 @@ int windowsTitledKorvanta(Display* d) {
 }
 
 // The application's own top-level windows called "Korvanta" other than `except`: its boxes.
-std::optional<Window> boxTitledKorvanta(Display* d, Window except) {
+// A window of Korvanta's other than except: titled "Korvanta" or "… Korvanta" ("Über Korvanta").
+std::optional<Window> boxOfKorvanta(Display* d, Window except) {
     for (Window w : stack(d)) {
         XWindowAttributes a;
         char* name = nullptr;
         const bool hit = w != except && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
-                         XFetchName(d, w, &name) && name && std::string(name) == "Korvanta";
+                         XFetchName(d, w, &name) && name &&
+                         (std::string_view(name) == "Korvanta" || std::string_view(name).ends_with(" Korvanta"));
         if (name) XFree(name);
         if (hit) return w;
     }
@@ -184,19 +187,19 @@ TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
     App first(xvfb.display(), "korvanta-first-modal");
     const auto main = desk.find("Korvanta", 10000, 100);
     ASSERT_TRUE(main) << "no main window";
-    // "?" → "Hilfe": a modal box titled "Korvanta".
+    // "?" → "Über...": a modal box titled "Über Korvanta".
     std::optional<Window> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
         desk.click(main->x + 20, main->y + 10);
         std::this_thread::sleep_for(300ms);
-        for (const char* k : {"Right", "Return"}) {
+        for (const char* k : {"Right", "Down", "Return"}) {
             desk.key(k);
             std::this_thread::sleep_for(100ms);
         }
-        eventually([&] { return (box = boxTitledKorvanta(desk.display(), main->id)).has_value(); }, 3s);
+        eventually([&] { return (box = boxOfKorvanta(desk.display(), main->id)).has_value(); }, 3s);
         if (!box) desk.key("Escape");
     }
-    ASSERT_TRUE(box) << "the help box did not open";
+    ASSERT_TRUE(box) << "the about box did not open";
     FocusedKeyWindow game(xvfb.display());
     const auto gameWindow = desk.find("Korvanta test key window", 5000);
     ASSERT_TRUE(gameWindow);
@@ -205,7 +208,7 @@ TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
     EXPECT_TRUE(eventually([&] { return place(desk.display(), *box) > place(desk.display(), gameWindow->id); }, 3s))
         << "the box was not raised";
     // Nothing lost: the box is still the first's, and closing it leaves a working main window.
-    EXPECT_EQ(boxTitledKorvanta(desk.display(), main->id), box);
+    EXPECT_EQ(boxOfKorvanta(desk.display(), main->id), box);
     EXPECT_EQ(first.wait(200ms), -1) << "the first Korvanta ended";
 }
 

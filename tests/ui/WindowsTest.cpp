@@ -12,6 +12,7 @@
 
 #include "platform/qt/QtTimer.h"
 #include "tests/ui/UiRig.h"
+#include "ui/HelpWindow.h"
 
 using korvanta::test::UiRig;
 
@@ -525,13 +526,27 @@ private slots:
 
     void helpAndAbout() {
         showMain();
-        QString help, about, aboutTitle;
-        onNextModalBox([&](QMessageBox* box) { help = box->text(); });
+        QString about, aboutTitle;
+        // "Hilfe" opens the guide as a window of its own, not modal; a second click brings the
+        // same window back.
         main().Hilfe->trigger();
-        QVERIFY(help.contains("H-Schalthebel"));
-        QVERIFY(help.contains("Einstellungen"));
-        QVERIFY(help.contains("Emulationsmethode"));
-        QVERIFY(help.contains("\n\n"));
+        auto* help = main().findChild<korvanta::ui::HelpWindow*>();
+        QVERIFY(help && help->isVisible());
+        QVERIFY(!help->isModal());
+        QCOMPARE(help->windowTitle(), QStringLiteral("Hilfe"));
+        const QString guide = help->Anleitung->text();
+        for (const char* part : {"H-Schalthebel", "Erste Schritte", "Funktionstest", "Prüfen", "Einstellungen",
+                                 "Emulationsmethoden", "PostMessage&quot;: erreicht nur Korvantas eigenes Fenster",
+                                 "Korvanta-Team", "<ol>", "<li>"})
+            QVERIFY2(guide.contains(QString::fromUtf8(part)), part);
+#ifdef __linux__
+        QVERIFY(guide.contains("sudo udevadm control --reload-rules &amp;&amp; sudo modprobe uinput"));
+#endif
+        help->close();
+        main().Hilfe->trigger();
+        QCOMPARE(main().findChildren<korvanta::ui::HelpWindow*>().size(), 1);
+        QVERIFY(help->isVisible());
+        help->close();
         onNextModalBox([&](QMessageBox* box) { about = box->text(); aboutTitle = box->windowTitle(); });
         main().Ueber->trigger();
         for (const char* part : {"Korvanta", "das Korvanta-Team", "2026", "SDL2", "zlib", "Qt 6", "LGPL v3"})
