@@ -70,6 +70,7 @@ class CheckWindowAtXTest : public QObject {
     std::unique_ptr<korvanta::platform::CommApi> comm;
     std::unique_ptr<korvanta::platform::LinuxInput> input;
     std::unique_ptr<korvanta::platform::QtTimerFactory> timers;
+    std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
 
 private slots:
@@ -81,9 +82,11 @@ private slots:
         options.display = display;
         input = korvanta::platform::createLinuxInput(std::move(options));
         timers = std::make_unique<korvanta::platform::QtTimerFactory>(korvanta::ui::showErrorLater);
-        form1 = std::make_unique<TForm1>(TForm1::Backends{
-            [] { return std::make_unique<korvanta::platform::SdlJoystick>(); }, *input, *comm,
-            korvanta::platform::systemClock(), *timers, korvanta::ui::showErrorLater});
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{*input, *comm, korvanta::platform::systemClock(), *timers,
+                                       korvanta::ui::showErrorLater, {}},
+            std::make_unique<korvanta::platform::SdlJoystick>());
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         auto* form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         form1->show();
@@ -92,13 +95,13 @@ private slots:
     }
     void cleanup() {
         form1.reset();
+        engine.reset();
         input.reset();
         wheel.reset();
     }
 
     void leverAndKeysAtX() {
-        korvanta::LeverMap lever(std::make_unique<korvanta::platform::SdlJoystick>());
-        korvanta::ui::showCheckWindow(*form1, lever);
+        form1->Pruefen->trigger();  // "?" → "Prüfen": the lever the engine reads
         auto* window = form1->findChild<korvanta::ui::CheckWindow*>();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
