@@ -455,6 +455,25 @@ private slots:
         QCOMPARE(rig->comm.count(korvanta::test::CommOp::CreateFileW), std::size_t{0});
     }
 
+    // A press-only method holds its key until the next shift; choosing the Arduino (which ticks
+    // the key methods off) or ticking one off lets it go at once, not when Korvanta ends.
+    void keyMethodTickedOffLetsGoOfItsKey_data() {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Arduino chosen") << "CB_Arduino";
+        QTest::newRow("Keybd ticked off") << "CB_Keybd";
+    }
+    void keyMethodTickedOffLetsGoOfItsKey() {
+        QFETCH(QString, box);
+        showMain();
+        settings().CB_user->click();
+        for (QCheckBox* method : {settings().CB_dinput, settings().CB_PostKey, settings().CB_PostMessage})
+            method->click();  // only Keybd: a press that nothing releases
+        main().Gang_1->trigger();
+        const int before = rig->input.heldKeysReleased;
+        settings().findChild<QCheckBox*>(box)->click();
+        QCOMPARE(rig->input.heldKeysReleased, before + 1);
+    }
+
     void functionTest() {
         showMain();
         main().starten->trigger();
