@@ -28,6 +28,7 @@
 #include "engine/Engine.h"
 #include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
+#include "platform/qt/RaisedPriority.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
@@ -183,6 +184,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QSocketNotifier> signalNotifier;
     const std::string signalProblem = quitOnSignals(signalNotifier);
 #endif
+
+    // The UI thread reads the lever and sends the keys: ahead of a game that takes every core.
+    korvanta::platform::raisePriority();
 
     korvanta::platform::Clock& clock = korvanta::platform::systemClock();
     TForm1* mainWindow = nullptr;
