@@ -36,6 +36,9 @@ inline constexpr std::string_view kUinputRuleFileName = "60-korvanta-uinput.rule
 inline constexpr std::string_view kUinputRule =
     R"(KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput")";
 
+// How to allow /dev/uinput, in German: the steps that end every notice about it (the keys' and
+// the virtual controller's).
+std::string uinputSteps();
 // The German notice for the user when no backend could start: how to allow /dev/uinput.
 std::string uinputNotice();
 // In a Wayland session with the XTest backend: the German notice that only X11 games get the
