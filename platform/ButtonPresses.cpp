@@ -7,6 +7,9 @@ namespace korvanta::platform {
 namespace {
 // Tick differences stay right across the tick count's wrap-around.
 std::uint32_t since(std::uint32_t now, std::uint32_t then) { return now - then; }
+// A tick counts whole milliseconds, so ms ticks apart may be up to 1 ms less on the clock: a wait
+// of at least ms is over only once more than ms ticks have passed.
+bool waited(std::uint32_t now, std::uint32_t then, unsigned ms) { return since(now, then) > ms; }
 }  // namespace
 
 ButtonPresses::ButtonPresses(ButtonPort& port, Clock& clock, std::unique_ptr<Timer> timer)
@@ -37,15 +40,15 @@ void ButtonPresses::releaseAll() {
 bool ButtonPresses::mayPress(ShiftButton b, std::uint32_t now) const {
     const Button& s = state(b);
     if (s.downSince) return false;
-    if (s.upSince && since(now, *s.upSince) < kShortestGapMs) return false;
-    return !lastPress_ || since(now, *lastPress_) >= kShortestGapMs;
+    if (s.upSince && !waited(now, *s.upSince, kShortestGapMs)) return false;
+    return !lastPress_ || waited(now, *lastPress_, kShortestGapMs);
 }
 
 void ButtonPresses::run() {
     const std::uint32_t now = clock_.GetTickCount();
     for (ShiftButton b : {ShiftButton::Up, ShiftButton::Down}) {
         Button& s = state(b);
-        if (!s.downSince || since(now, *s.downSince) < kShortestPressMs) continue;
+        if (!s.downSince || !waited(now, *s.downSince, kShortestPressMs)) continue;
         s.downSince.reset();
         s.upSince = now;
         port_.setButton(b, false);
