@@ -1,0 +1,141 @@
+// What a Windows game under Wine makes of Korvanta's virtual controller: a console program that
+// lists DirectInput's game controllers with their type, counts XInput pads, then reads the one
+// named NAME once a millisecond for SECONDS and records each change of its buttons.
+//
+//   korvanta-controller-probe.exe OUTFILE NAME SECONDS
+//
+// OUTFILE gets one line per fact, flushed at once (a test follows it while the probe runs):
+//   device name=<product name> type=joystick|gamepad|driving|flight|first-person|0x.. buttons=N axes=N
+//   xinput pads=N
+//   ready                 the device named NAME is acquired; its buttons are read from now on
+//   <ms> button N down|up a button's state differs from the read before (N from 0)
+//   missing               no game controller is named NAME
+//   done
+#define DIRECTINPUT_VERSION 0x0800
+#include <windows.h>
+#include <dinput.h>
+#include <xinput.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+FILE* out = nullptr;
+
+void line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out, format, args);
+    va_end(args);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+const char* typeName(DWORD devType) {
+    switch (GET_DIDEVICE_TYPE(devType)) {
+    case DI8DEVTYPE_JOYSTICK:
+        return "joystick";
+    case DI8DEVTYPE_GAMEPAD:
+        return "gamepad";
+    case DI8DEVTYPE_DRIVING:
+        return "driving";
+    case DI8DEVTYPE_FLIGHT:
+        return "flight";
+    case DI8DEVTYPE_1STPERSON:
+        return "first-person";
+    default:
+        return "other";
+    }
+}
+
+std::string narrow(const wchar_t* text) {
+    char buffer[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, sizeof buffer - 1, nullptr, nullptr);
+    return buffer;
+}
+
+std::vector<DIDEVICEINSTANCEW> controllers;
+
+BOOL CALLBACK collect(const DIDEVICEINSTANCEW* instance, void*) {
+    controllers.push_back(*instance);
+    return DIENUM_CONTINUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 4) return 2;
+    out = _wfopen(argv[1], L"w");
+    if (!out) return 2;
+    const std::string wanted = narrow(argv[2]);
+    const int seconds = _wtoi(argv[3]);
+
+    IDirectInput8W* dinput = nullptr;
+    if (FAILED(DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8W,
+                                  reinterpret_cast<void**>(&dinput), nullptr))) {
+        line("error DirectInput8Create");
+        return 1;
+    }
+    dinput->EnumDevices(DI8DEVCLASS_GAMECTRL, collect, nullptr, DIEDFL_ATTACHEDONLY);
+    IDirectInputDevice8W* device = nullptr;
+    for (const DIDEVICEINSTANCEW& c : controllers) {
+        IDirectInputDevice8W* d = nullptr;
+        DIDEVCAPS caps{};
+        caps.dwSize = sizeof caps;
+        if (SUCCEEDED(dinput->CreateDevice(c.guidInstance, &d, nullptr))) d->GetCapabilities(&caps);
+        const std::string name = narrow(c.tszProductName);
+        line("device name=%s type=%s buttons=%lu axes=%lu", name.c_str(), typeName(c.dwDevType),
+             static_cast<unsigned long>(caps.dwButtons), static_cast<unsigned long>(caps.dwAxes));
+        if (d && !device && name == wanted)
+            device = d;
+        else if (d)
+            d->Release();
+    }
+    int pads = 0;
+    for (DWORD i = 0; i < XUSER_MAX_COUNT; ++i) {
+        XINPUT_STATE state{};
+        if (XInputGetState(i, &state) == ERROR_SUCCESS) ++pads;
+    }
+    line("xinput pads=%d", pads);
+    if (!device) {
+        line("missing");
+        line("done");
+        return 0;
+    }
+    device->SetDataFormat(&c_dfDIJoystick2);
+    device->SetCooperativeLevel(GetConsoleWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    if (FAILED(device->Acquire())) line("error Acquire");
+    line("ready");
+
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    timeBeginPeriod(1);
+    BYTE before[128] = {};
+    for (;;) {
+        QueryPerformanceCounter(&now);
+        const double ms = 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+        if (ms > seconds * 1000.0) break;
+        DIJOYSTATE2 state{};
+        device->Poll();
+        if (SUCCEEDED(device->GetDeviceState(sizeof state, &state))) {
+            for (int b = 0; b < 128; ++b) {
+                const BYTE held = state.rgbButtons[b] & 0x80;
+                if (held != before[b]) line("%.3f button %d %s", ms, b, held ? "down" : "up");
+                before[b] = held;
+            }
+        }
+        Sleep(1);
+    }
+    timeEndPeriod(1);
+    device->Unacquire();
+    device->Release();
+    dinput->Release();
+    line("done");
+    std::fclose(out);
+    return 0;
+}
