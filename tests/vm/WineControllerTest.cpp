@@ -35,7 +35,10 @@ std::string env(const char* name) {
 std::vector<std::string> linesOf(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // written on Windows' terms
+        lines.push_back(line);
+    }
     return lines;
 }
 

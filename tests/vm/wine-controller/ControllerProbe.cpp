@@ -69,7 +69,7 @@ BOOL CALLBACK collect(const DIDEVICEINSTANCEW* instance, void*) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) return 2;
-    out = _wfopen(argv[1], L"w");
+    out = _wfopen(argv[1], L"wb");  // lines end in \n alone
     if (!out) return 2;
     const std::string wanted = narrow(argv[2]);
     const int seconds = _wtoi(argv[3]);
