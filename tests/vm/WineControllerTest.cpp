@@ -1,6 +1,6 @@
 // The virtual controller as a Windows game under Wine reads it: Wine's bus driver makes it a
 // DirectInput game controller of type joystick (not a gamepad, no XInput pad), with two buttons,
-// and a DirectInput reader polling once a millisecond sees one press per shift, in order. The
+// and DirectInput's buffered data of it holds one press per shift, in order. The
 // reader is tests/vm/wine-controller/ControllerProbe.cpp; the prefix (booted on the host) and the
 // probe come from scripts/test.d/40-vm (KORVANTA_VM_WINE_PREFIX, KORVANTA_VM_WINE_PROBE).
 #include <gtest/gtest.h>
@@ -89,6 +89,8 @@ TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
     ASSERT_TRUE(ready) << "the probe found no controller named " << lk::kVirtualControllerName << "\n"
                        << run("tail -n 20 " + dir + "/wine.log");
 
+    // Wine's bus driver reports the device's state a moment after the probe acquired it.
+    std::this_thread::sleep_for(2s);
     // Shifts as a lever makes them, then time for the last release.
     const std::vector<std::pair<int, char>> lever = {{0, 'U'},    {300, 'U'},  {600, 'D'},  {900, 'D'},
                                                      {900, 'D'},  {900, 'D'},  {1500, 'U'}, {1510, 'D'}};
@@ -110,6 +112,7 @@ TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
     EXPECT_TRUE(has(lines, "device name=" + name + " type=joystick buttons=2 axes=2"))
         << "DirectInput does not list it as a joystick with 2 buttons and 2 axes";
     EXPECT_TRUE(has(lines, "xinput pads=0")) << "it shows up as an XInput pad";
+    EXPECT_FALSE(has(lines, "overflow"));
 
     std::vector<Heard> heard;
     std::vector<TimedKey> timed;
@@ -131,7 +134,7 @@ TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
     for (double v : lengths.pressMs) std::cout << " " << v;
     std::cout << " ms; gaps before a re-press";
     for (double v : lengths.gapMs) std::cout << " " << v;
-    std::cout << " ms (the probe's clock, read every ms)\n";
+    std::cout << " ms (DirectInput's time stamps)\n";
     std::system(("WINEPREFIX=" + dir + "/prefix wineserver -k 2>/dev/null").c_str());
 }
 

@@ -1,6 +1,6 @@
 // What a Windows game under Wine makes of Korvanta's virtual controller: a console program that
 // lists DirectInput's game controllers with their type, counts XInput pads, then reads the one
-// named NAME once a millisecond for SECONDS and records each change of its buttons.
+// named NAME for SECONDS and records each change of its buttons from DirectInput's buffer.
 //
 //   korvanta-controller-probe.exe OUTFILE NAME SECONDS
 //
@@ -8,7 +8,9 @@
 //   device name=<product name> type=joystick|gamepad|driving|flight|first-person|0x.. buttons=N axes=N
 //   xinput pads=N
 //   ready                 the device named NAME is acquired; its buttons are read from now on
-//   <ms> button N down|up a button's state differs from the read before (N from 0)
+//   <ms> button N down|up a buffered DirectInput record of button N (from 0), stamped by
+//                         DirectInput (milliseconds since ready)
+//   overflow              DirectInput's buffer overflowed: records were lost
 //   missing               no game controller is named NAME
 //   done
 #define DIRECTINPUT_VERSION 0x0800
@@ -106,28 +108,32 @@ int wmain(int argc, wchar_t** argv) {
         line("done");
         return 0;
     }
+    // Buffered data: every change Wine's bus driver reports, with DirectInput's time stamp, however
+    // slowly this loop runs (under an emulated CPU a poll takes many milliseconds).
     device->SetDataFormat(&c_dfDIJoystick2);
     device->SetCooperativeLevel(GetConsoleWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    DIPROPDWORD buffer{};
+    buffer.diph.dwSize = sizeof buffer;
+    buffer.diph.dwHeaderSize = sizeof buffer.diph;
+    buffer.diph.dwHow = DIPH_DEVICE;
+    buffer.dwData = 256;
+    if (FAILED(device->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph))) line("error DIPROP_BUFFERSIZE");
     if (FAILED(device->Acquire())) line("error Acquire");
     line("ready");
 
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const DWORD start = GetTickCount();
     timeBeginPeriod(1);
-    BYTE before[128] = {};
-    for (;;) {
-        QueryPerformanceCounter(&now);
-        const double ms = 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-        if (ms > seconds * 1000.0) break;
-        DIJOYSTATE2 state{};
+    while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
         device->Poll();
-        if (SUCCEEDED(device->GetDeviceState(sizeof state, &state))) {
-            for (int b = 0; b < 128; ++b) {
-                const BYTE held = state.rgbButtons[b] & 0x80;
-                if (held != before[b]) line("%.3f button %d %s", ms, b, held ? "down" : "up");
-                before[b] = held;
-            }
+        DIDEVICEOBJECTDATA data[64];
+        DWORD count = 64;
+        const HRESULT hr = device->GetDeviceData(sizeof data[0], data, &count, 0);
+        if (hr == DI_BUFFEROVERFLOW) line("overflow");
+        if (FAILED(hr)) continue;
+        for (DWORD i = 0; i < count; ++i) {
+            if (data[i].dwOfs < DIJOFS_BUTTON0 || data[i].dwOfs > DIJOFS_BUTTON(127)) continue;
+            line("%lu button %lu %s", static_cast<unsigned long>(data[i].dwTimeStamp - start),
+                 static_cast<unsigned long>(data[i].dwOfs - DIJOFS_BUTTON0), (data[i].dwData & 0x80) ? "down" : "up");
         }
         Sleep(1);
     }
