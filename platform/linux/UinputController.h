@@ -15,6 +15,10 @@
 //   a game controller, or a device with exactly 6 axes and at least 14 buttons; anything else is
 //   a HID joystick, which DirectInput lists as a game controller of type joystick.
 // So: BTN_TRIGGER (up) and BTN_THUMB (down), SDL buttons 0 and 1, DirectInput buttons 1 and 2.
+// Tried on a real kernel (SDL 2.26, udev 252): without the axes SDL lists nothing; BTN_SOUTH and
+// BTN_EAST make SDL map a gamepad; BTN_TRIGGER_HAPPY1/2 are udev joysticks SDL does not list;
+// BTN_0/BTN_1 SDL lists but udev calls no joystick. tests/vm/ControllerTest.cpp and
+// WineControllerTest.cpp check the device as it is at udev, SDL and DirectInput under Wine.
 #include <cstdint>
 #include <memory>
 #include <string>
