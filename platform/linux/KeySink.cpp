@@ -39,7 +39,8 @@ bool waylandSession() {
     return wayland && *wayland;
 }
 
-// How to allow /dev/uinput, the end of both notices below.
+}  // namespace
+
 std::string uinputSteps() {
     std::string text = "So erlauben Sie Korvanta den Zugriff auf /dev/uinput:\n"
                        "1. Das Korvanta-Paket bringt dafür die udev-Regel ";
@@ -53,6 +54,8 @@ std::string uinputSteps() {
     text += "\n3. Starten Sie Korvanta neu (falls es dann noch nicht geht: ab- und wieder anmelden).";
     return text;
 }
+
+namespace {
 
 constexpr const char* kOnlyX11Games =
     "In dieser Wayland-Sitzung erreichen Tastendrücke ohne /dev/uinput nur X11-Spiele (über "

@@ -39,6 +39,9 @@ inline constexpr std::string_view kUinputRule =
 inline constexpr std::string_view kUinputLoadCommand =
     "sudo udevadm control --reload-rules && sudo modprobe uinput && sudo udevadm trigger";
 
+// How to allow /dev/uinput, in German: the steps that end every notice about it (the keys' and
+// the virtual controller's).
+std::string uinputSteps();
 // The German notice for the user when no backend could start: how to allow /dev/uinput.
 std::string uinputNotice();
 // In a Wayland session with the XTest backend: the German notice that only X11 games get the

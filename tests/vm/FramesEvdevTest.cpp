@@ -28,26 +28,6 @@ std::string keyName(unsigned code) {
     return name ? name : "key " + std::to_string(code);
 }
 
-// A reader looking at the key state every periodMs from `phase` on, replayed from the kernel's
-// time stamps: each look sees every event stamped up to its time.
-std::vector<Look> replay(const std::vector<TimedKey>& events, double periodMs, double phase) {
-    std::vector<Look> looks;
-    if (events.empty()) return looks;
-    std::set<std::string> down;
-    std::size_t next = 0;
-    // From one frame before the first event to two frames after the last.
-    for (double t = events.front().ms - periodMs + phase; t <= events.back().ms + 2 * periodMs; t += periodMs) {
-        for (; next < events.size() && events[next].ms <= t; ++next) {
-            if (events[next].down)
-                down.insert(events[next].key);
-            else
-                down.erase(events[next].key);
-        }
-        looks.push_back({t, {down.begin(), down.end()}});
-    }
-    return looks;
-}
-
 class FramesAtEvdev : public ::testing::TestWithParam<FrameCase> {
 protected:
     void SetUp() override {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,26 @@ struct TimedKey {
     bool down;
     double ms;
 };
+
+// A reader looking at the key state every periodMs from `phase` on, replayed from a listener's
+// time stamps: each look sees every event stamped up to its time. From one frame before the first
+// event to two frames after the last.
+inline std::vector<Look> replay(const std::vector<TimedKey>& events, double periodMs, double phase) {
+    std::vector<Look> looks;
+    if (events.empty()) return looks;
+    std::set<std::string> down;
+    std::size_t next = 0;
+    for (double t = events.front().ms - periodMs + phase; t <= events.back().ms + 2 * periodMs; t += periodMs) {
+        for (; next < events.size() && events[next].ms <= t; ++next) {
+            if (events[next].down)
+                down.insert(events[next].key);
+            else
+                down.erase(events[next].key);
+        }
+        looks.push_back({t, {down.begin(), down.end()}});
+    }
+    return looks;
+}
 
 // How long each press lasted and how long each key was up between two of its presses.
 struct PressLengths {

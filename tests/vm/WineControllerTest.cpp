@@ -1,0 +1,142 @@
+// The virtual controller as a Windows game under Wine reads it: Wine's bus driver makes it a
+// DirectInput game controller of type joystick (not a gamepad, no XInput pad), with two buttons,
+// and DirectInput's buffered data of it holds one press per shift, in order. The
+// reader is tests/vm/wine-controller/ControllerProbe.cpp; the prefix (booted on the host) and the
+// probe come from scripts/test.d/40-vm (KORVANTA_VM_WINE_PREFIX, KORVANTA_VM_WINE_PROBE).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/PolledTimer.h"
+#include "platform/OneKeyboard.h"
+#include "platform/linux/UinputController.h"
+#include "tests/platform/linux/FrameCases.h"
+#include "tests/vm/VmDevices.h"
+
+namespace korvanta::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace lk = platform::linux_keys;
+using Wall = std::chrono::steady_clock;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // written on Windows' terms
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const std::string& l : lines)
+        if (l == wanted) return true;
+    return false;
+}
+
+TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
+    if (const std::string why = notInVm(); !why.empty()) GTEST_SKIP() << why;
+    const std::string prefix = env("KORVANTA_VM_WINE_PREFIX"), probe = env("KORVANTA_VM_WINE_PROBE");
+    if (prefix.empty() || probe.empty())
+        GTEST_SKIP() << "KORVANTA_VM_WINE_PREFIX and KORVANTA_VM_WINE_PROBE name the Wine prefix and the probe "
+                        "(scripts/test.d/40-vm)";
+    const std::string dir = ::testing::TempDir() + "korvanta-wine-controller";
+    // A writable prefix: its registry copied, drive_c a tree of links into the read-only one.
+    ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/prefix && cp -a " + prefix + "/*.reg " + prefix +
+                           "/.update-timestamp " + prefix + "/dosdevices " + dir + "/prefix/ && cp -as \"$(realpath " +
+                           prefix + "/drive_c)\" " + dir + "/prefix/drive_c")
+                              .c_str()),
+              0);
+
+    // The controller exists before Wine starts, as when a player chose it before the game.
+    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+    bench::PolledTimer* presses = timer.get();
+    auto sink = lk::openUinputController(platform::systemClock(), std::move(timer));
+    ASSERT_TRUE(sink->active()) << sink->status();
+
+    const std::string record = dir + "/probe.txt";
+    const auto started = Wall::now();
+    const std::string command = "cd " + dir + " && WINEPREFIX=" + dir +
+                                "/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine " +
+                                probe + " 'Z:" + record + "' '" + std::string(lk::kVirtualControllerName) +
+                                "' 12 </dev/null >" + dir + "/wine.log 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    bool ready = false, missing = false;
+    while (!ready && !missing && Wall::now() - started < 600s) {
+        std::this_thread::sleep_for(200ms);
+        const auto lines = linesOf(record);
+        ready = has(lines, "ready");
+        missing = has(lines, "missing");
+    }
+    std::cout << "Wine's probe ready after "
+              << std::chrono::duration_cast<std::chrono::seconds>(Wall::now() - started).count() << " s\n";
+    const auto heading = linesOf(record);
+    for (const std::string& l : heading) std::cout << "  " << l << "\n";
+    ASSERT_TRUE(ready) << "the probe found no controller named " << lk::kVirtualControllerName << "\n"
+                       << run("tail -n 20 " + dir + "/wine.log");
+
+    // Wine's bus driver reports the device's state a moment after the probe acquired it.
+    std::this_thread::sleep_for(2s);
+    // Shifts as a lever makes them, then time for the last release.
+    const std::vector<std::pair<int, char>> lever = {{0, 'U'},    {300, 'U'},  {600, 'D'},  {900, 'D'},
+                                                     {900, 'D'},  {900, 'D'},  {1500, 'U'}, {1510, 'D'}};
+    const auto begin = Wall::now();
+    std::size_t next = 0;
+    while (Wall::now() - begin < 2500ms) {
+        for (; next < lever.size() && begin + std::chrono::milliseconds(lever[next].first) <= Wall::now(); ++next)
+            lever[next].second == 'U' ? sink->shiftUp() : sink->shiftDown();
+        presses->poll();
+        std::this_thread::sleep_for(200us);
+    }
+    bool done = false;
+    for (const auto until = Wall::now() + 120s; !done && Wall::now() < until; std::this_thread::sleep_for(200ms))
+        done = has(linesOf(record), "done");
+    EXPECT_TRUE(done) << "the probe did not finish";
+
+    const auto lines = linesOf(record);
+    const std::string name = std::string(lk::kVirtualControllerName);
+    EXPECT_TRUE(has(lines, "device name=" + name + " type=joystick buttons=2 axes=2"))
+        << "DirectInput does not list it as a joystick with 2 buttons and 2 axes";
+    EXPECT_TRUE(has(lines, "xinput pads=0")) << "it shows up as an XInput pad";
+    EXPECT_FALSE(has(lines, "overflow"));
+
+    std::vector<Heard> heard;
+    std::vector<TimedKey> timed;
+    for (const std::string& l : lines) {
+        std::istringstream in(l);
+        double ms = 0;
+        std::string word, state;
+        int button = -1;
+        if (in >> ms >> word >> button >> state && word == "button") {
+            heard.push_back({"B" + std::to_string(button), state == "down"});
+            timed.push_back({heard.back().key, heard.back().down, ms});
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [at, shift] : lever) expected.push_back(shift == 'U' ? "B0" : "B1");
+    EXPECT_EQ(pressFaults(heard, expected), std::vector<std::string>{}) << describe(heard);
+    const PressLengths lengths = pressLengths(timed);
+    std::cout << "DirectInput under Wine: presses";
+    for (double v : lengths.pressMs) std::cout << " " << v;
+    std::cout << " ms; gaps before a re-press";
+    for (double v : lengths.gapMs) std::cout << " " << v;
+    std::cout << " ms (DirectInput's time stamps)\n";
+    std::system(("WINEPREFIX=" + dir + "/prefix wineserver -k 2>/dev/null").c_str());
+}
+
+}  // namespace
+}  // namespace korvanta::test
