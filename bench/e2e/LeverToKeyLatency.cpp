@@ -11,10 +11,15 @@
 // Prints one line per figure: "name value"; nothing passes or fails.
 //
 //   bench_e2e_latency [up-shifts, default 1000]
+//   KORVANTA_BENCH_LOAD=N    N busy processes at normal priority beside it (a game's load)
+//   KORVANTA_BENCH_RAISE=1   the main thread asks for the raised priority Korvanta asks for
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -43,6 +48,7 @@
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/QtTimer.h"
+#include "platform/qt/RaisedPriority.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/XvfbServer.h"
@@ -134,10 +140,40 @@ using bench::percentile;
 
 }  // namespace
 
+// Busy processes that take every core they get, at the priority a game has; killed at exit.
+class Load {
+public:
+    explicit Load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~Load() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 int main(int argc, char** argv) {
     const int shifts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const char* loadEnv = std::getenv("KORVANTA_BENCH_LOAD");
+    const int busy = loadEnv ? std::max(0, std::atoi(loadEnv)) : 0;
+    const char* raiseEnv = std::getenv("KORVANTA_BENCH_RAISE");
+    const bool raise = raiseEnv && std::string(raiseEnv) == "1";
     XInitThreads();  // two X connections on two threads
     try {
+        const platform::RaisedPriority priority = raise ? platform::raisePriority() : platform::RaisedPriority{};
+        Load load(busy);
         test::XvfbServer xvfb;
         int qtArgc = 1;
         QCoreApplication app(qtArgc, argv);
@@ -156,19 +192,20 @@ int main(int argc, char** argv) {
         std::thread client(runClient, xvfb.display(), std::ref(arrivals), std::ref(clientReady), std::ref(stop));
         clientReady.get_future().get();
 
-        platform::SdlJoystick joystick;
-        auto input = platform::createLinuxInput(
-            {.backend = platform::linux_keys::BackendChoice::XTest, .display = xvfb.display()});
-        if (input->backend() != platform::linux_keys::Backend::XTest)
-            throw std::runtime_error("the XTest backend did not start");
-        const auto comm = platform::createPosixComm();
-        Settings settings;
-        ShiftActions actions(settings, *input, *comm, platform::systemClock(), 0);
         int errors = 0;
         platform::QtTimerFactory timers([&errors](const std::string& message) {
             ++errors;
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
+        platform::SdlJoystick joystick;
+        auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::XTest,
+                                                 .display = xvfb.display(),
+                                                 .keyTimer = timers.createTimer(platform::kKeyTimerMs, false)});
+        if (input->backend() != platform::linux_keys::Backend::XTest)
+            throw std::runtime_error("the XTest backend did not start");
+        const auto comm = platform::createPosixComm();
+        Settings settings;
+        ShiftActions actions(settings, *input, *comm, platform::systemClock(), 0);
         Shifter shifter(timers, joystick, actions);
 
         std::vector<double> latencies;
@@ -210,6 +247,8 @@ int main(int argc, char** argv) {
 
         if (latencies.empty()) throw std::runtime_error("no F4 press arrived");
         std::printf("e2e_client second thread in the same process (own X connection)\n");
+        std::printf("e2e_busy_processes %d\n", busy);
+        std::printf("e2e_priority %s\n", raise ? priority.how.c_str() : "normal");
         std::printf("e2e_shifts %zu\n", latencies.size());
         std::printf("e2e_lost %d\n", lost);
         std::printf("e2e_errors %d\n", errors);

@@ -43,18 +43,29 @@ void XLayout::refresh() {
     if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success) group_ = state.group;
 }
 
-std::optional<std::uint16_t> XLayout::codeTyping(std::uint32_t keysym) const {
-    if (!map_) return std::nullopt;
+std::optional<std::uint16_t> XLayout::codeTypingInGroup(std::uint32_t keysym, int wanted) const {
     for (int level = 0; level < 4; ++level) {
         for (int keycode = map_->min_key_code; keycode <= map_->max_key_code; ++keycode) {
             const int groups = XkbKeyNumGroups(map_, keycode);
             if (groups == 0) continue;
-            const int group = group_ < groups ? group_ : group_ % groups;  // XKB wraps a group the key lacks
+            const int group = wanted < groups ? wanted : wanted % groups;  // XKB wraps a group the key lacks
             if (level >= XkbKeyGroupWidth(map_, keycode, group)) continue;
             if (XkbKeySymEntry(map_, keycode, level, group) == keysym && keycode >= 8)
                 return static_cast<std::uint16_t>(keycode - 8);
         }
     }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> XLayout::codeTyping(std::uint32_t keysym) const {
+    if (!map_) return std::nullopt;
+    if (const auto code = codeTypingInGroup(keysym, group_)) return code;
+    // The active group has no such key ("us,ru" with Russian active): the key that types it in
+    // another group of the layout, which is where the player finds it and what a game bound to
+    // it by its place reads.
+    for (int group = 0; group < XkbNumKbdGroups; ++group)
+        if (group != group_)
+            if (const auto code = codeTypingInGroup(keysym, group)) return code;
     return std::nullopt;
 }
 

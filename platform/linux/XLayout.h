@@ -28,13 +28,15 @@ public:
     // Takes in a new map the server announced, and the active group.
     void refresh();
     // The Linux key code (X keycode - 8) of the key that types the keysym in the active group,
-    // at the lowest shift level that has it; nothing when no key of that group types it.
+    // at the lowest shift level that has it; where no key of that group types it, the key that
+    // does in another group; nothing when no group has it.
     std::optional<std::uint16_t> codeTyping(std::uint32_t keysym) const;
 
 private:
     Display* display_;
     XkbDescPtr map_ = nullptr;
     int xkbEventBase_ = 0;
+    std::optional<std::uint16_t> codeTypingInGroup(std::uint32_t keysym, int group) const;
     int group_ = 0;
 };
 

@@ -10,7 +10,9 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "platform/Keys.h"
 #include "tests/ui/UiRig.h"
+#include "ui/QtKeys.h"
 
 using korvanta::test::InputCall;
 using korvanta::test::InputOp;
@@ -34,6 +36,20 @@ class ShiftKeysTest : public QObject {
     QString shown(bool up) { return field(up)->keySequence().toString(); }
 
 private slots:
+    // Every key a player may choose shows in the fields as a Qt key that names it back: the one
+    // key table reaches the settings window whole.
+    void everyChoosableKeyHasAQtKeyThatNamesIt() {
+        int choosable = 0;
+        for (const korvanta::platform::Key& key : korvanta::platform::keys()) {
+            if (!key.choosable) continue;
+            ++choosable;
+            const auto qt = korvanta::ui::qtKeyOf(key.vk);
+            QVERIFY2(qt, key.name);
+            QCOMPARE(korvanta::ui::virtualKeyOf(*qt), std::optional<std::uint8_t>(key.vk));
+        }
+        QVERIFY(choosable > 0);
+    }
+
     void init() {
         rig = std::make_unique<UiRig>();
     }

@@ -154,7 +154,7 @@ private slots:
                                      "6 [6]", "-", "Hochschalten [A]", "Runterschalten [Y]"}));
         QStringList help;
         for (QAction* a : main().Fragezeichen->actions()) help << a->text();
-        QCOMPARE(help, QStringList({"Hilfe", "Über..."}));
+        QCOMPARE(help, QStringList({"Hilfe", "Prüfen", "Über..."}));
         QVERIFY(!settings().isVisible());
     }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/InputApi.h"
+#include "platform/Keys.h"
 #include "platform/linux/KeyTable.h"
 #include "platform/linux/LinuxInput.h"
 
@@ -70,6 +71,18 @@ TEST(KeyTable, MainBlockScanCodesAreTheLinuxKeyCodesAndVirtualKeysAreUnique) {
             EXPECT_EQ(row.code, row.scan) << row.name;
         }
         EXPECT_EQ(scanForCode(row.code), row.scan) << row.name;
+    }
+}
+
+// A key a player may choose must reach the host: a Linux key code that is no other key's.
+TEST(KeyTable, EveryChoosableKeyHasALinuxKeyOfItsOwn) {
+    std::set<std::uint16_t> codes;
+    for (const platform::Key& key : platform::keys()) {
+        if (!key.choosable) continue;
+        const KeyRow* row = rowForVk(key.vk);
+        ASSERT_NE(row, nullptr) << key.name;
+        EXPECT_NE(row->code, 0) << key.name;
+        EXPECT_TRUE(codes.insert(row->code).second) << key.name << " shares its Linux key code";
     }
 }
 

@@ -142,6 +142,25 @@ TEST_F(LayoutAtX, TwoGroupsFollowTheActiveOne) {
     EXPECT_EQ(us.typed, std::vector<KeySym>{XK_z});
 }
 
+// "us,ru" with the Russian group active: no key of that group types a Latin letter, so the key
+// that types it in the US group goes out, the key the player sees the letter on.
+TEST_F(LayoutAtX, ALetterTheActiveGroupLacksIsTheKeyOfAnotherGroup) {
+    setLayout("us,ru");
+    Display* control = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(control, nullptr);
+    XkbLockGroup(control, XkbUseCoreKbd, 1);
+    XSync(control, False);
+    auto input = xtest();
+    const Heard russian = shiftUp(*input, 'E');
+    EXPECT_NE(input->MapVirtualKeyW('E'), 0u) << "the settings window accepts it";
+    XkbLockGroup(control, XkbUseCoreKbd, 0);
+    XSync(control, False);
+    XCloseDisplay(control);
+    EXPECT_EQ(russian.pressed, std::vector<std::uint16_t>{KEY_E});
+    EXPECT_EQ(russian.typed, std::vector<KeySym>{XK_Cyrillic_u}) << "what that key types with Russian active";
+    EXPECT_TRUE(input->heldKeys().empty());
+}
+
 TEST_F(LayoutAtX, AKeyTheLayoutCannotTypeIsNotSentAndNothingIsHeld) {
     setLayout("ru");
     auto input = xtest();

@@ -53,6 +53,7 @@ TEST_F(Controllers, TheChosenControllerIsOpenedByGuidWhereverItIsNow) {
     ASSERT_TRUE(device);
     EXPECT_EQ(device->buttonCount(), 24);
     shifter.set(20, true);
+    device->update();
     EXPECT_TRUE(device->Button(20));
     EXPECT_FALSE(device->Button(9));
     shifter.unplug();
@@ -69,6 +70,7 @@ TEST_F(Controllers, AMissingChoiceOpensNothingAndGameController1StaysTheDefault)
     wheel.set(9, true);
     EXPECT_FALSE(missing.Button(9));
     SdlJoystick first;  // no choice: index 0 as ever
+    first.update();
     EXPECT_TRUE(first.Button(9));
 }
 
