@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/linux/LinuxInput.h"
+#include "platform/linux/UinputController.h"
 #include "platform/posix/PosixComm.h"
 #endif
 
@@ -103,6 +105,19 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
     auto input = korvanta::platform::createLinuxInput(std::move(inputOptions));
     auto notice = input->takeNotice();
     return {std::move(input), std::move(notice)};
+#endif
+}
+
+// The virtual controller of "Controller-Tasten"; none on Windows.
+std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> hostController(
+    [[maybe_unused]] korvanta::platform::Clock& clock, [[maybe_unused]] korvanta::TimerFactory& timers) {
+#ifdef _WIN32
+    return {};
+#else
+    return [&clock, &timers] {
+        return korvanta::platform::linux_keys::openUinputController(
+            clock, timers.createTimer(korvanta::platform::kKeyTimerMs, false));
+    };
 #endif
 }
 
@@ -205,7 +220,7 @@ int main(int argc, char* argv[]) {
         // The wheel opens before the window; an error here ends the start-up.
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, clock, timers, korvanta::ui::showErrorLater,
-                                       korvanta::platform::deviceEventWatch()},
+                                       korvanta::platform::deviceEventWatch(), hostController(clock, timers)},
             choices.openAtStart());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
     } catch (const std::exception& e) {
