@@ -42,6 +42,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 namespace {
 
@@ -234,6 +235,10 @@ int main(int argc, char* argv[]) {
     auto* form2 = new TForm2([&form1] { form1->disableFunctionTest(); }, form1.get());
     form1->setSettingsWindow(form2);
     attachWheelWindow(choices, controllers, timers, *form1, *form2);
+    // Owned by the main window; the stored outputs switch on here (a controller notice shows later).
+    auto* form4 = new TForm4(*engine, *form2, form1.get());
+    form1->setOutputsWindow(form4);
+    choices.attachOutputs(*form4);
     // Owned by the main window.
     new korvanta::ui::NotificationArea(*form1, choices, autostart, QSystemTrayIcon::isSystemTrayAvailable());
     QObject::connect(&instance, &korvanta::ui::SingleInstance::showRequested, form1.get(),
