@@ -14,6 +14,7 @@ void Engine::ToldHooks::runter_action() {
 
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
     : input_(backends.input),
+      makeController_(std::move(backends.controllerSink)),
       lever_(std::move(device)),
       actions_(settings_, backends.input, backends.comm, backends.clock, {}),
       shifter_(std::make_unique<Shifter>(backends.timers, lever_, hooks_)),
@@ -32,6 +33,14 @@ Engine::~Engine() {
     // The watch and the timers stop before the objects their handlers reach go away.
     device_.stop();
     shifter_.reset();
+}
+
+const platform::ControllerSink* Engine::setControllerButtons(bool on) {
+    if (on && !controller_ && makeController_) controller_ = makeController_();
+    if (!on) controller_.reset();  // its buttons go up, then the device goes
+    actions_.setController(controller_.get());
+    settings_.controllerButtons = controller_ != nullptr;
+    return controller_.get();
 }
 
 void Engine::pollTick() {

@@ -34,6 +34,8 @@ public:
         platform::ErrorHandler onError;
         // The watch that reads the lever at once on a button event; empty: the poll alone.
         platform::EventWatchFactory eventWatch;
+        // Makes the virtual controller for "Controller-Tasten"; empty: this host has none.
+        std::function<std::unique_ptr<platform::ControllerSink>()> controllerSink;
     };
 
     // `device` is game controller 1 or the player's choice, already opened; null: no wheel.
@@ -77,12 +79,25 @@ public:
     // The key types on the player's active keyboard layout (a shift key may be chosen).
     bool typesKey(std::uint8_t vk) { return input_.MapVirtualKeyW(vk) != 0; }
 
+    // --- The further outputs, all off until chosen.
+    bool canMakeController() const { return static_cast<bool>(makeController_); }
+    // "Controller-Tasten": on makes the virtual controller, off removes it (every button up
+    // first). Returns the device while on, to show its status; null when off or not possible.
+    const platform::ControllerSink* setControllerButtons(bool on);
+    const platform::ControllerSink* controller() const { return controller_.get(); }
+    // "Arduino als Controller": the Arduino gets the bytes of its controller buttons.
+    void setArduinoAsController(bool on) { settings_.arduinoAsController = on; }
+    // "Taste nach jeder Schaltung loslassen".
+    void setReleaseAfterShift(bool on) { settings_.releaseAfterShift = on; }
+
 private:
-    // Reads the settings window's controls while it exists, the defaults before.
+    // Reads the settings window's controls while it exists, the defaults before; the further
+    // outputs are the engine's own.
     class SettingsSource final : public EmulationSettings {
     public:
         const EmulationSettings* window = nullptr;
         DefaultEmulationSettings defaults;
+        bool controllerButtons = false, arduinoAsController = false, releaseAfterShift = false;
         const EmulationSettings& now() const { return window ? *window : defaults; }
         bool Arduino() const override { return now().Arduino(); }
         bool DirectXInput() const override { return now().DirectXInput(); }
@@ -92,6 +107,9 @@ private:
         std::string COMPort() const override { return now().COMPort(); }
         std::uint8_t UpKey() const override { return now().UpKey(); }
         std::uint8_t DownKey() const override { return now().DownKey(); }
+        bool ControllerButtons() const override { return controllerButtons; }
+        bool ArduinoAsController() const override { return arduinoAsController; }
+        bool ReleaseAfterShift() const override { return releaseAfterShift; }
     };
 
     // The shift actions, and the listener told after each one that ran to its end.
@@ -109,6 +127,8 @@ private:
     void showNotConnected();
 
     platform::InputApi& input_;
+    std::function<std::unique_ptr<platform::ControllerSink>()> makeController_;
+    std::unique_ptr<platform::ControllerSink> controller_;  // while "Controller-Tasten" is on
     SettingsSource settings_;
     LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
     ShiftActions actions_;

@@ -21,12 +21,20 @@ public:
     // Runterschalttaste); the scan codes follow from them.
     virtual std::uint8_t UpKey() const { return platform::VK_F4; }
     virtual std::uint8_t DownKey() const { return platform::VK_F3; }
+    // The further outputs, all off unless chosen ("Weitere Ausgaben"):
+    // each shift also presses the virtual controller's button for its direction;
+    virtual bool ControllerButtons() const { return false; }
+    // the Arduino presses its controller button instead of typing F4 or F3;
+    virtual bool ArduinoAsController() const { return false; }
+    // a key that only the press-only methods pressed is let go after the shortest press.
+    virtual bool ReleaseAfterShift() const { return false; }
 };
 
 struct DefaultEmulationSettings final : EmulationSettings {
     bool arduino = false, dinput = true, postKey = true, keybd = true, postMessage = true;
     std::string comPort = "1";
     std::uint8_t upKey = platform::VK_F4, downKey = platform::VK_F3;
+    bool controllerButtons = false, arduinoAsController = false, releaseAfterShift = false;
     bool Arduino() const override { return arduino; }
     bool DirectXInput() const override { return dinput; }
     bool PostKeyEx32() const override { return postKey; }
@@ -35,6 +43,9 @@ struct DefaultEmulationSettings final : EmulationSettings {
     std::string COMPort() const override { return comPort; }
     std::uint8_t UpKey() const override { return upKey; }
     std::uint8_t DownKey() const override { return downKey; }
+    bool ControllerButtons() const override { return controllerButtons; }
+    bool ArduinoAsController() const override { return arduinoAsController; }
+    bool ReleaseAfterShift() const override { return releaseAfterShift; }
 };
 
 }  // namespace korvanta

@@ -1,10 +1,11 @@
 #pragma once
 // hoch_action and runter_action: a detected shift as output, through every method the
-// settings enable: the Arduino byte, then the four key-injection methods.
+// settings enable: the Arduino byte, the controller button, then the four key-injection methods.
 #include "core/ShiftHooks.h"
 #include "output/EmulationSettings.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
+#include "platform/ControllerSink.h"
 #include "platform/InputApi.h"
 
 namespace korvanta {
@@ -17,6 +18,8 @@ public:
 
     // The main window, once it exists: until then the key messages go to no window.
     void setMainWindow(platform::WindowHandle mainWindow) { mainWindow_ = mainWindow; }
+    // The virtual controller while "Controller-Tasten" is chosen; null: none.
+    void setController(platform::ControllerSink* controller) { controller_ = controller; }
 
     // May throw ConvertError when Arduino is on and the COM port text is not a number.
     void hoch_action() override;
@@ -26,12 +29,14 @@ private:
     struct Codes;
     void run(const Codes& codes);
     void ArduinoSend(char byte);
+    bool keyLeftDown() const;
 
     const EmulationSettings& settings_;
     platform::InputApi& input_;
     platform::CommApi& comm_;
     platform::Clock& clock_;
     platform::WindowHandle mainWindow_;
+    platform::ControllerSink* controller_ = nullptr;
 };
 
 }  // namespace korvanta

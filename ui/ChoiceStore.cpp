@@ -64,6 +64,17 @@ const QString kUp = QStringLiteral("keys/up");
 const QString kDown = QStringLiteral("keys/down");
 const QString kTray = QStringLiteral("program/tray");
 
+// The further outputs: key and field, one row each.
+struct OutputKey {
+    QString key;
+    bool Choices::*field;
+};
+const OutputKey kOutputKeys[] = {
+    {QStringLiteral("outputs/controller"), &Choices::controllerButtons},
+    {QStringLiteral("outputs/arduinoController"), &Choices::arduinoAsController},
+    {QStringLiteral("outputs/releaseAfterShift"), &Choices::releaseAfterShift},
+};
+
 }  // namespace
 
 ChoiceStore::ChoiceStore(QString fileName) : fileName_(std::move(fileName)) {}
@@ -124,6 +135,12 @@ Choices ChoiceStore::load() {
         ok = ok && on;
         c.minimizeToTray = on.value_or(false);
     }
+    for (const OutputKey& k : kOutputKeys) {
+        if (!s->contains(k.key)) continue;
+        const auto on = boolOf(s->value(k.key));
+        ok = ok && on;
+        c.*k.field = on.value_or(false);
+    }
     if (!ok) {
         // One value that makes no sense puts the whole file in doubt: the defaults apply.
         problem_ = Problem::foreign;
@@ -157,6 +174,7 @@ bool ChoiceStore::save(const Choices& c) {
         s->setValue(kDown, c.keys->down);
     }
     s->setValue(kTray, c.minimizeToTray);
+    for (const OutputKey& k : kOutputKeys) s->setValue(k.key, c.*k.field);
     s->sync();
     if (s->status() != QSettings::NoError) return false;
     problem_ = Problem::none;

@@ -1,7 +1,8 @@
 #pragma once
 // The player's choices kept between runs: controller, lever buttons, skipped gears, the two
-// shift keys and whether minimising goes to the notification area, in the platform's usual place for settings (QSettings, native format). The
-// methods of the settings window are not kept; they start from their defaults every run.
+// shift keys, whether minimising goes to the notification area and the further outputs, in the
+// platform's usual place for settings (QSettings, native format). The methods of the settings
+// window are not kept; they start from their defaults every run.
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ struct Choices {
     bool skippedGears = false;
     std::optional<ShiftKeys> keys;                          // none: F4 and F3
     bool minimizeToTray = false;                            // "Beim Minimieren in den Infobereich"
+    // "Weitere Ausgaben"; files from before them read as off.
+    bool controllerButtons = false;                         // "Controller-Tasten"
+    bool arduinoAsController = false;                       // "Arduino als Controller"
+    bool releaseAfterShift = false;                         // "Taste nach jeder Schaltung loslassen"
     bool operator==(const Choices&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 namespace korvanta::ui {
 
@@ -89,6 +90,16 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
         choices_.keys = ShiftKeys{settings_->UpKey(), settings_->DownKey()};
         // F4 and F3 are no custom choice: stored as none, the box starts unticked.
         if (*choices_.keys == ShiftKeys{platform::VK_F4, platform::VK_F3}) choices_.keys.reset();
+        save();
+    });
+}
+
+void PlayerChoices::attachOutputs(TForm4& outputs) {
+    outputs.apply(choices_.controllerButtons, choices_.arduinoAsController, choices_.releaseAfterShift);
+    connect(&outputs, &TForm4::choicesChanged, this, [this, &outputs] {
+        choices_.controllerButtons = outputs.controllerButtons();
+        choices_.arduinoAsController = outputs.arduinoAsController();
+        choices_.releaseAfterShift = outputs.releaseAfterShift();
         save();
     });
 }

@@ -14,6 +14,7 @@
 class TForm1;
 class TForm2;
 class TForm3;
+class TForm4;
 
 namespace korvanta::ui {
 
@@ -32,6 +33,8 @@ public:
 
     // Shows the choices in the windows and listens to the player's changes there.
     void attach(TForm1& main, TForm2& settings, TForm3& wheel);
+    // The same for the window "Weitere Ausgaben": the stored outputs are switched on there.
+    void attachOutputs(TForm4& outputs);
 
     const Choices& choices() const { return choices_; }
     // "Beim Minimieren in den Infobereich", ticked or unticked by the player: stored.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/linux/LinuxInput.h"
+#include "platform/linux/UinputController.h"
 #include "platform/posix/PosixComm.h"
 #endif
 
@@ -40,6 +42,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 namespace {
 
@@ -103,6 +106,19 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
     auto input = korvanta::platform::createLinuxInput(std::move(inputOptions));
     auto notice = input->takeNotice();
     return {std::move(input), std::move(notice)};
+#endif
+}
+
+// The virtual controller of "Controller-Tasten"; none on Windows.
+std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> hostController(
+    [[maybe_unused]] korvanta::platform::Clock& clock, [[maybe_unused]] korvanta::TimerFactory& timers) {
+#ifdef _WIN32
+    return {};
+#else
+    return [&clock, &timers] {
+        return korvanta::platform::linux_keys::openUinputController(
+            clock, timers.createTimer(korvanta::platform::kKeyTimerMs, false));
+    };
 #endif
 }
 
@@ -205,7 +221,7 @@ int main(int argc, char* argv[]) {
         // The wheel opens before the window; an error here ends the start-up.
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, clock, timers, korvanta::ui::showErrorLater,
-                                       korvanta::platform::deviceEventWatch()},
+                                       korvanta::platform::deviceEventWatch(), hostController(clock, timers)},
             choices.openAtStart());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
     } catch (const std::exception& e) {
@@ -219,6 +235,10 @@ int main(int argc, char* argv[]) {
     auto* form2 = new TForm2([&form1] { form1->disableFunctionTest(); }, form1.get());
     form1->setSettingsWindow(form2);
     attachWheelWindow(choices, controllers, timers, *form1, *form2);
+    // Owned by the main window; the stored outputs switch on here (a controller notice shows later).
+    auto* form4 = new TForm4(*engine, *form2, form1.get());
+    form1->setOutputsWindow(form4);
+    choices.attachOutputs(*form4);
     // Owned by the main window.
     new korvanta::ui::NotificationArea(*form1, choices, autostart, QSystemTrayIcon::isSystemTrayAvailable());
     QObject::connect(&instance, &korvanta::ui::SingleInstance::showRequested, form1.get(),

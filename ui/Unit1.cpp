@@ -17,6 +17,7 @@
 #include "ui/Style.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 using korvanta::Gear;
 using korvanta::GearState;
@@ -264,6 +265,19 @@ void TForm1::setWheelWindow(TForm3* wheel) {
         });
     });
     Programm->insertAction(Beenden, LenkradEinrichten);
+}
+
+void TForm1::setOutputsWindow(TForm4* outputs) {
+    outputsWindow_ = outputs;
+    if (WeitereAusgaben) return;
+    WeitereAusgaben = new QAction(QStringLiteral("Weitere Ausgaben"), this);
+    connect(WeitereAusgaben, &QAction::triggered, this, [this] {
+        korvanta::platform::runGuarded(onError_, [this] {
+            if (outputsWindow_) outputsWindow_->Show();
+        });
+    });
+    const QList<QAction*> items = Programm->actions();
+    Programm->insertAction(items.value(items.indexOf(Einstellungen) + 1), WeitereAusgaben);
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {

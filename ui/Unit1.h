@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class TForm2;
 class TForm3;
+class TForm4;
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
 
     // The window "Lenkrad einrichten": the menu "Programm" gains it after "Einstellungen".
     void setWheelWindow(TForm3* wheel);
+    // The window "Weitere Ausgaben": the menu "Programm" gains it right after "Einstellungen".
+    void setOutputsWindow(TForm4* outputs);
     // The player's controller and the buttons of its lever take over from the next poll; the
     // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
@@ -58,6 +61,7 @@ public:
     QAction* beenden;
     QAction* Einstellungen;
     QAction* LenkradEinrichten = nullptr;  // "Lenkrad einrichten", once that window is set
+    QAction* WeitereAusgaben = nullptr;    // "Weitere Ausgaben", once that window is set
     QAction* Beenden;
     QMenu* Gaenge;  // "Gänge", never shown in the menu bar
     QAction* Gang_R;
@@ -122,5 +126,6 @@ private:
     korvanta::platform::ErrorHandler onError_;
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;
+    TForm4* outputsWindow_ = nullptr;
     QString notice_;
 };

@@ -200,6 +200,15 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
     CB_PostKey = checkBox(this, "CB_PostKey", QStringLiteral("PostKeyEx32"), {20, 137, 97, 17}, true, false);
     CB_Keybd = checkBox(this, "CB_Keybd", QStringLiteral("Pascal Keybd Event"), {20, 168, 157, 17}, true, false);
     CB_PostMessage = checkBox(this, "CB_PostMessage", QStringLiteral("PostMessage"), {20, 200, 97, 17}, true, false);
+    // What each method does when it is the only one ticked.
+    CB_dinput->setToolTip(QStringLiteral(
+        "Allein gewählt: drückt die Taste und hält sie bis zur nächsten Schaltung mit derselben Taste. "
+        "Ein Spiel, das beim Loslassen schaltet, hinkt dann eine Schaltung hinterher "
+        "(siehe „Taste nach jeder Schaltung loslassen“ unter „Weitere Ausgaben“)."));
+    CB_PostKey->setToolTip(QStringLiteral("Allein gewählt: ein kurzer Druck der Taste bei jeder Schaltung."));
+    CB_Keybd->setToolTip(CB_dinput->toolTip());
+    CB_PostMessage->setToolTip(QStringLiteral(
+        "Allein gewählt: erreicht nur Korvantas eigenes Fenster, kein Spiel."));
     CB_Arduino = new WrappingCheckBox(QStringLiteral("Arduino micro / Leonardo"), this);
     place(CB_Arduino, "CB_Arduino", {20, 232, 174, 17});
     Label3 = label(this, "Label3", QStringLiteral("Hinweis:"), {200, 96, 40, 13}, italic);

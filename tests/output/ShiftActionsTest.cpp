@@ -347,5 +347,128 @@ TEST_F(ShiftActionsTest, EmptyPortTextThrowsTheConversionErrorAndNoKeyEventOfTha
     EXPECT_TRUE(input.calls().empty());
 }
 
+// ---- The further outputs ------------------------------------------------------------------
+
+// A controller that notes each shift, with what the other steps had sent by then.
+class RecordingController final : public platform::ControllerSink {
+public:
+    RecordingController(const test::RecordingInput& input, const test::ScriptedComm& comm)
+        : input_(input), comm_(comm) {}
+    struct Press {
+        bool up;
+        std::size_t keyEventsBefore, bytesBefore;
+        bool operator==(const Press&) const = default;
+    };
+    std::vector<Press> presses;
+    void shiftUp() override { note(true); }
+    void shiftDown() override { note(false); }
+    void releaseAll() override {}
+    bool active() const override { return true; }
+    std::string status() const override { return "aufgezeichnet"; }
+    std::string notice() const override { return {}; }
+
+private:
+    void note(bool up) { presses.push_back({up, input_.events().size(), comm_.tx.size()}); }
+    const test::RecordingInput& input_;
+    const test::ScriptedComm& comm_;
+};
+
+TEST_F(ShiftActionsTest, TheControllerPressesAfterTheArduinoByteAndBeforeTheFirstKey) {
+    RecordingController controller(input, comm);
+    actions.setController(&controller);
+    settings.arduino = true;
+    settings.comPort = "3";
+    settings.controllerButtons = true;
+    actions.hoch_action();
+    const std::size_t upKeyEvents = input.events().size();
+    actions.runter_action();
+    using Press = RecordingController::Press;
+    EXPECT_EQ(controller.presses, (std::vector<Press>{{true, 0, 1}, {false, upKeyEvents, 2}}));
+    // Not held up by the drain's end nor by the message step's 100 ms: pressed at the drain's end.
+    EXPECT_EQ(input.events().front(), keybd(0, 0x3E, 0, 12));
+}
+
+TEST_F(ShiftActionsTest, AControllerNotChosenGetsNothingAndTheKeysGoOutAsBefore) {
+    RecordingController controller(input, comm);
+    actions.setController(&controller);  // the device is there, the choice is off
+    actions.hoch_action();
+    actions.runter_action();
+    EXPECT_TRUE(controller.presses.empty());
+    EXPECT_EQ(input.events().size(), 22u) << "both shifts with all four key methods";
+}
+
+struct ArduinoByteRow {
+    const char* name;
+    bool asController, up;
+    std::uint8_t byte;
+};
+
+class ArduinoBytes : public ShiftActionsTest, public ::testing::WithParamInterface<ArduinoByteRow> {};
+
+TEST_P(ArduinoBytes, OneByteOfTheChosenKindPerShiftOverTheSamePort) {
+    onlyArduino("3");
+    settings.arduinoAsController = GetParam().asController;
+    GetParam().up ? actions.hoch_action() : actions.runter_action();
+    EXPECT_EQ(comm.tx, std::vector<std::uint8_t>{GetParam().byte});
+    const test::CommCall* state = comm.last(CommOp::SetCommState);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->dcb.BaudRate, 9600u);
+    EXPECT_EQ(state->dcb.ByteSize, 8);
+    EXPECT_TRUE(input.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArduinoBytes,
+                         ::testing::Values(ArduinoByteRow{"KeyUp", false, true, 'p'},
+                                           ArduinoByteRow{"KeyDown", false, false, 'm'},
+                                           ArduinoByteRow{"ButtonUp", true, true, 'P'},
+                                           ArduinoByteRow{"ButtonDown", true, false, 'M'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReleaseRow {
+    std::string name;
+    bool dinput, postKey, keybd, postMessage;
+    bool released;  // the choice adds the release
+};
+
+class ReleaseAfterShift : public ShiftActionsTest, public ::testing::WithParamInterface<ReleaseRow> {};
+
+// An arrow, so the release must carry the extended flag like the press of its E0 scan code.
+TEST_P(ReleaseAfterShift, AKeyLeftDownIsReleasedAtTheEndOfTheKeyStepsInsideTheShift) {
+    const ReleaseRow& row = GetParam();
+    settings.upKey = 0x26;
+    input.scanCodes[0x26] = 0x48;
+    settings.dinput = row.dinput;
+    settings.postKey = row.postKey;
+    settings.keybd = row.keybd;
+    settings.postMessage = row.postMessage;
+    // What the methods alone send, then the same shift with the choice on; times left out.
+    const auto untimed = [](std::vector<InputCall> calls) {
+        for (InputCall& call : calls) call.at = 0;
+        return calls;
+    };
+    actions.hoch_action();
+    std::vector<InputCall> expected = untimed(input.events());
+    input.clear();
+    input.brackets.clear();
+    settings.releaseAfterShift = true;
+    actions.hoch_action();
+    if (row.released) expected.push_back(keybd(0x26, 0x48, 3));
+    EXPECT_EQ(untimed(input.events()), expected);
+    // Inside the bracket: the keyboard holds the release until the press lasted its time.
+    EXPECT_EQ(input.brackets, (std::vector<test::RecordingInput::Bracket>{{true, 0}, {false, input.calls().size()}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseAfterShift,
+                         ::testing::Values(ReleaseRow{"OnlyDirectX", true, false, false, false, true},
+                                           ReleaseRow{"OnlyKeybd", false, false, true, false, true},
+                                           ReleaseRow{"DirectXKeybd", true, false, true, false, true},
+                                           ReleaseRow{"PostKeyKeybd", false, true, true, false, true},
+                                           ReleaseRow{"DirectXPostKey", true, true, false, false, false},
+                                           ReleaseRow{"OnlyPostKey", false, true, false, false, false},
+                                           ReleaseRow{"Defaults", true, true, true, true, false},
+                                           ReleaseRow{"OnlyPostMessage", false, false, false, true, false},
+                                           ReleaseRow{"None", false, false, false, false, false}),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace korvanta

@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"OneKeyOnly", kGood + "[keys]\nup=116\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"KeyZero", kGood + "[keys]\nup=0\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"SameKeys", kGood + "[keys]\nup=114\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
-        BadFile{"TrayUnknown", kGood + "[program]\ntray=sometimes\njunk=1\n", ChoiceStore::Problem::foreign}),
+        BadFile{"TrayUnknown", kGood + "[program]\ntray=sometimes\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"OutputUnknown", kGood + "[outputs]\ncontroller=true\nreleaseAfterShift=2\njunk=1\n",
+                ChoiceStore::Problem::foreign}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Store, TheGoodFileOfTheTableReads) {
@@ -117,6 +119,28 @@ TEST_F(Store, TheGoodFileOfTheTableReads) {
     EXPECT_TRUE(c.skippedGears);
     EXPECT_FALSE(c.keys);
     EXPECT_FALSE(c.minimizeToTray);  // not stored: the window minimises as it always did
+    // A file from before the further outputs: all of them off.
+    EXPECT_FALSE(c.controllerButtons);
+    EXPECT_FALSE(c.arduinoAsController);
+    EXPECT_FALSE(c.releaseAfterShift);
+}
+
+// Each of the further outputs is kept on its own, under its own key.
+TEST_F(Store, EachFurtherOutputIsKeptAlone) {
+    const struct {
+        bool Choices::*field;
+        const char* line;
+    } rows[] = {{&Choices::controllerButtons, "controller=true"},
+                {&Choices::arduinoAsController, "arduinoController=true"},
+                {&Choices::releaseAfterShift, "releaseAfterShift=true"}};
+    for (const auto& row : rows) {
+        Choices c = kChosen;
+        c.*row.field = true;
+        ChoiceStore store(file());
+        ASSERT_TRUE(store.save(c));
+        EXPECT_TRUE(read().contains(row.line)) << read().constData();
+        EXPECT_EQ(ChoiceStore(file()).load(), c) << row.line;
+    }
 }
 
 TEST_F(Store, APlaceThatCannotBeReadOrWrittenIsSaidSo) {

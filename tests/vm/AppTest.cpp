@@ -4,6 +4,7 @@
 // moves the lever and clicks the settings like a user.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +260,60 @@ TEST_F(RealKorvanta, OnlyKeybdHoldsAndIsReleasedOnSigterm) {
     EXPECT_EQ(stop(0), 0);
     EXPECT_TRUE(xKeyAutoRepeats(desk_->display(), kXF4)) << "auto-repeat back: the held key was released";
     EXPECT_TRUE(keyTrace(events).empty() || keyTrace(events) == Trace{"F4-"}) << "only a release may come";
+}
+
+// "Controller-Tasten" stored by an earlier run: the real binary makes its virtual controller at
+// start, and SDL sees one press of its button per shift of the function test (up: button 0, down:
+// button 1), as many as the keys at Korvanta's keyboard.
+TEST_F(RealKorvanta, StoredControllerButtonsGiveOneSdlButtonPressPerFunctionTestShift) {
+    const std::filesystem::path config = std::filesystem::path(::testing::TempDir()) / "korvanta-vm-config";
+    std::filesystem::create_directories(config / "Korvanta");
+    std::ofstream(config / "Korvanta" / "Korvanta.conf") << "[General]\nformat=1\n\n[outputs]\ncontroller=true\n";
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> earlier = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // Korvanta reads its choices from there
+    start();
+    if (earlier) ::setenv("XDG_CONFIG_HOME", earlier->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_Joystick* joystick = nullptr;
+    for (const auto until = std::chrono::steady_clock::now() + 30s; !joystick && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms)) {
+        SDL_JoystickUpdate();
+        for (int i = 0; i < SDL_NumJoysticks() && !joystick; ++i)
+            if (const char* n = SDL_JoystickNameForIndex(i); n && std::string(n) == "Korvanta virtual controller")
+                joystick = SDL_JoystickOpen(i);
+    }
+    ASSERT_NE(joystick, nullptr) << "SDL did not find Korvanta's virtual controller: " << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    for (SDL_Event e; SDL_PollEvent(&e);) {
+    }
+
+    // "Programm" → "Funktionstest" → "starten": a shift every 2 s.
+    desk_->click(main_.x + 20, main_.y + 10);
+    std::this_thread::sleep_for(500ms);
+    for (const char* k : {"Down", "Right", "Return"}) desk_->key(k);
+    int buttonDowns[2] = {0, 0};
+    for (const auto until = std::chrono::steady_clock::now() + 9s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms))
+        for (SDL_Event e; SDL_PollEvent(&e);)
+            if (e.type == SDL_JOYBUTTONDOWN && e.jbutton.which == id && e.jbutton.button < 2) ++buttonDowns[e.jbutton.button];
+    int keyDowns[2] = {0, 0};  // F4, F3
+    for (const KeyEvent& e : keys_->drain(500ms))
+        if (e.type == EV_KEY && e.value == 1) ++keyDowns[e.code == KEY_F4 ? 0 : 1];
+    std::printf("function test: %d up and %d down shifts at the keyboard; SDL button 0: %d, button 1: %d presses\n",
+                keyDowns[0], keyDowns[1], buttonDowns[0], buttonDowns[1]);
+    EXPECT_GE(keyDowns[0] + keyDowns[1], 3) << "the function test did not run";
+    EXPECT_EQ(buttonDowns[0], keyDowns[0]) << "up shifts";
+    EXPECT_EQ(buttonDowns[1], keyDowns[1]) << "down shifts";
+
+    EXPECT_EQ(stop(SIGTERM), 0);
+    SDL_JoystickClose(joystick);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    std::filesystem::remove_all(config);
 }
 
 }  // namespace

@@ -198,6 +198,14 @@ TEST_P(OneKeyboard, EveryShiftIsOnePressReleasedAtTheLastRelease) {
     for (const auto& [code, open] : sink->holds) EXPECT_EQ(open, 0) << "auto-repeat of key " << code << " not back";
 }
 
+// "Taste nach jeder Schaltung loslassen": a key the methods leave down is held the shortest press
+// and released; a key the methods release goes as before.
+TEST_P(OneKeyboard, WithTheReleaseAfterEachShiftNoKeyWaitsForTheNextShift) {
+    driveOnePressCase(GetParam(), *input, time, VK_F4, VK_F3, /*releaseAfterShift=*/true);
+    input.reset();
+    EXPECT_EQ(describe(sink->heard), describe(keyEvents(GetParam(), true)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, OneKeyboard, ::testing::ValuesIn(kOnePressCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -33,6 +33,9 @@ struct OnePressCase {
     bool dinput, postKey, keybd, postMessage;
     // "F4+0" is a press of F4 at 0 ms, "F4-100" its release at 100 ms.
     const char* events;
+    // The same with "Taste nach jeder Schaltung loslassen": a key the methods leave down is
+    // released after the shortest press; the rest stays as it was.
+    const char* eventsReleased;
 };
 
 // The four outcomes, named once (the times assume these press and gap lengths):
@@ -48,22 +51,22 @@ inline constexpr const char* kHeldUntilPressedAgain = "F4+0 F4-1000 F4+1050 F3+2
 inline constexpr const char* kNoKeys = "";
 
 inline constexpr OnePressCase kOnePressCases[] = {
-    {"NoMethod", false, false, false, false, kNoKeys},
-    {"PostMessage", false, false, false, true, kNoKeys},
-    {"Keybd", false, false, true, false, kHeldUntilPressedAgain},
-    {"Keybd_PostMessage", false, false, true, true, kReleasedAfterMessages},
-    {"PostKey", false, true, false, false, kReleasedAfterAFrame},
-    {"PostKey_PostMessage", false, true, false, true, kReleasedAfterMessages},
-    {"PostKey_Keybd", false, true, true, false, kHeldUntilPressedAgain},
-    {"PostKey_Keybd_PostMessage", false, true, true, true, kReleasedAfterMessages},
-    {"DirectX", true, false, false, false, kHeldUntilPressedAgain},
-    {"DirectX_PostMessage", true, false, false, true, kReleasedAfterMessages},
-    {"DirectX_Keybd", true, false, true, false, kHeldUntilPressedAgain},
-    {"DirectX_Keybd_PostMessage", true, false, true, true, kReleasedAfterMessages},
-    {"DirectX_PostKey", true, true, false, false, kReleasedAfterAFrame},
-    {"DirectX_PostKey_PostMessage", true, true, false, true, kReleasedAfterMessages},
-    {"DirectX_PostKey_Keybd", true, true, true, false, kHeldUntilPressedAgain},
-    {"Defaults", true, true, true, true, kReleasedAfterMessages},
+    {"NoMethod", false, false, false, false, kNoKeys, kNoKeys},
+    {"PostMessage", false, false, false, true, kNoKeys, kNoKeys},
+    {"Keybd", false, false, true, false, kHeldUntilPressedAgain, kReleasedAfterAFrame},
+    {"Keybd_PostMessage", false, false, true, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"PostKey", false, true, false, false, kReleasedAfterAFrame, kReleasedAfterAFrame},
+    {"PostKey_PostMessage", false, true, false, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"PostKey_Keybd", false, true, true, false, kHeldUntilPressedAgain, kReleasedAfterAFrame},
+    {"PostKey_Keybd_PostMessage", false, true, true, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"DirectX", true, false, false, false, kHeldUntilPressedAgain, kReleasedAfterAFrame},
+    {"DirectX_PostMessage", true, false, false, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"DirectX_Keybd", true, false, true, false, kHeldUntilPressedAgain, kReleasedAfterAFrame},
+    {"DirectX_Keybd_PostMessage", true, false, true, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"DirectX_PostKey", true, true, false, false, kReleasedAfterAFrame, kReleasedAfterAFrame},
+    {"DirectX_PostKey_PostMessage", true, true, false, true, kReleasedAfterMessages, kReleasedAfterMessages},
+    {"DirectX_PostKey_Keybd", true, true, true, false, kHeldUntilPressedAgain, kReleasedAfterAFrame},
+    {"Defaults", true, true, true, true, kReleasedAfterMessages, kReleasedAfterMessages},
 };
 
 inline void PrintTo(const OnePressCase& c, std::ostream* os) { *os << c.name; }
@@ -76,10 +79,11 @@ struct HeardKey {
     friend bool operator==(const HeardKey&, const HeardKey&) = default;
 };
 
-// The case's events parsed; only F3 and F4 occur.
-inline std::vector<HeardKey> keyEvents(const OnePressCase& c) {
+// The case's events parsed (with the release after each shift: eventsReleased); only F3 and F4
+// occur.
+inline std::vector<HeardKey> keyEvents(const OnePressCase& c, bool releaseAfterShift = false) {
     std::vector<HeardKey> out;
-    std::istringstream words(c.events);
+    std::istringstream words(releaseAfterShift ? c.eventsReleased : c.events);
     for (std::string w; words >> w;)
         out.push_back({static_cast<std::uint16_t>(w.substr(0, 2) == "F4" ? KEY_F4 : KEY_F3), w[2] == '+',
                        std::stoll(w.substr(3))});
@@ -98,8 +102,10 @@ inline std::string describe(const std::vector<HeardKey>& keys) {
 // Runs the case's three shifts through the real shift actions on `input`, on virtual time:
 // up at 0 ms, up at 1000 ms, down at 2000 ms; returns at 3000 ms with whatever is still held.
 // The settings of a case: its key methods, the Arduino off, the given keys.
-inline DefaultEmulationSettings settingsOf(const OnePressCase& c, std::uint8_t upKey, std::uint8_t downKey) {
+inline DefaultEmulationSettings settingsOf(const OnePressCase& c, std::uint8_t upKey, std::uint8_t downKey,
+                                           bool releaseAfterShift = false) {
     DefaultEmulationSettings settings;
+    settings.releaseAfterShift = releaseAfterShift;
     settings.upKey = upKey;
     settings.downKey = downKey;
     settings.dinput = c.dinput;
@@ -111,8 +117,9 @@ inline DefaultEmulationSettings settingsOf(const OnePressCase& c, std::uint8_t u
 
 // With other keys chosen, they take the places of F4 and F3.
 inline void driveOnePressCase(const OnePressCase& c, platform::InputApi& input, VirtualTime& time,
-                              std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3) {
-    const DefaultEmulationSettings settings = settingsOf(c, upKey, downKey);
+                              std::uint8_t upKey = platform::VK_F4, std::uint8_t downKey = platform::VK_F3,
+                              bool releaseAfterShift = false) {
+    const DefaultEmulationSettings settings = settingsOf(c, upKey, downKey, releaseAfterShift);
     ScriptedComm comm;  // the Arduino is off: never opened
     ShiftActions actions(settings, input, comm, time, /*mainWindow=*/1);
     const std::int64_t start = time.now();

@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The expected events as X key events (X keycode = Linux key code + 8), without their times.
-std::vector<FocusedKeyWindow::KeyEvent> asXEvents(const OnePressCase& c) {
+std::vector<FocusedKeyWindow::KeyEvent> asXEvents(const OnePressCase& c, bool releaseAfterShift) {
     std::vector<FocusedKeyWindow::KeyEvent> out;
-    for (const HeardKey& k : keyEvents(c)) out.push_back({k.code + 8u, k.down});
+    for (const HeardKey& k : keyEvents(c, releaseAfterShift)) out.push_back({k.code + 8u, k.down});
     return out;
 }
 
@@ -35,25 +35,33 @@ protected:
 
 XvfbServer* OnePressAtX::xvfb_ = nullptr;
 
-TEST_P(OnePressAtX, RawEventsAndTheFocusedWindowHearOnePressPerShift) {
-    RawKeyListener raw(xvfb_->display());
-    FocusedKeyWindow game(xvfb_->display());
+// The case's three shifts through the XTest keyboard, heard as raw events and at a focused window.
+void expectHeardAtX(XvfbServer& xvfb, const OnePressCase& c, bool releaseAfterShift) {
+    RawKeyListener raw(xvfb.display());
+    FocusedKeyWindow game(xvfb.display());
     VirtualTime time;
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
-                                             .display = xvfb_->display(),
+                                             .display = xvfb.display(),
                                              .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
-    driveOnePressCase(GetParam(), *input, time);
+    driveOnePressCase(c, *input, time, platform::VK_F4, platform::VK_F3, releaseAfterShift);
     input.reset();  // Korvanta ends: whatever it holds is released
 
-    const auto expected = asXEvents(GetParam());
+    const auto expected = asXEvents(c, releaseAfterShift);
     raw.waitForCount(expected.size(), 5s);
     raw.readFor(200ms);  // anything beyond the expected events shows up as a difference
     game.waitUntil([&] { return game.events().size() >= expected.size(); }, 5s);
     game.readFor(200ms);
     EXPECT_EQ(raw.events(), expected) << "raw key events of the server's keyboard";
     EXPECT_EQ(game.events(), expected) << "key events at the focused window";
+}
+
+TEST_P(OnePressAtX, RawEventsAndTheFocusedWindowHearOnePressPerShift) { expectHeardAtX(*xvfb_, GetParam(), false); }
+
+// "Taste nach jeder Schaltung loslassen": no key is left down until the next shift.
+TEST_P(OnePressAtX, WithTheReleaseAfterEachShiftEveryPressEndsBeforeTheNextShift) {
+    expectHeardAtX(*xvfb_, GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, OnePressAtX, ::testing::ValuesIn(kOnePressCases),
