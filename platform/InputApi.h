@@ -3,6 +3,7 @@
 // input API: the Windows backend passes them to user32, other backends translate; both shape a
 // shift into one press per key (OneKeyboard).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvanta::platform {
@@ -46,6 +47,9 @@ public:
     // Releases every key Korvanta holds down now (a press-only method's key), at once: the keys
     // changed, or Korvanta ends.
     virtual void releaseHeldKeys() {}
+    // Key events that wait for their time (a press that must follow a release or another press
+    // by a frame); 0 when everything made so far is out.
+    virtual std::size_t keysWaiting() const { return 0; }
 };
 
 // Brackets one shift for its scope: endShift also runs when a step throws.

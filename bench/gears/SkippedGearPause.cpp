@@ -141,7 +141,7 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
     model.Gang_3();
     const auto settle = [&](std::chrono::milliseconds extra) {
         auto until = Wall::now() + extra;
-        while (Wall::now() < until || model.pendingShifts() != 0) {
+        while (Wall::now() < until || model.pendingShifts() != 0 || input->keysWaiting() != 0) {
             pause.poll();
             keyTimer.poll();
             arrow.poll();

@@ -87,6 +87,7 @@ public:
 
     void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
     std::vector<std::uint16_t> heldKeys() const override { return keyboard_.heldKeys(); }
+    std::size_t keysWaiting() const override { return keyboard_.waiting(); }
 
     linux_keys::Backend backend() const override { return port_.sink().backend(); }
     std::string backendStatus() const override { return port_.sink().status(); }

@@ -66,12 +66,17 @@ RaisedPriority raisePriority() {
     errno = 0;
     const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
     if (errno == 0 && now <= kRaisedNice) return {true, "nice " + std::to_string(now)};
-    const int nice = std::max(kRaisedNice, lowestAllowedNice());
-    if (errno == 0 && nice < now && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0)
-        return {true, "nice " + std::to_string(nice)};
-    std::string why = std::strerror(errno);
+    // The raised level itself (a privileged user), else as far as RLIMIT_NICE lets this user go.
+    std::string why = "RLIMIT_NICE allows no raise";
+    for (const int nice : {kRaisedNice, std::max(kRaisedNice, lowestAllowedNice())}) {
+        if (nice >= now) continue;
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0) return {true, "nice " + std::to_string(nice)};
+        why = std::string("setpriority: ") + std::strerror(errno);
+    }
 #ifdef KORVANTA_HAVE_QTDBUS
-    if (askRtkit(tid, kRaisedNice, why)) return {true, "rtkit nice " + std::to_string(kRaisedNice)};
+    std::string rtkitWhy;
+    if (askRtkit(tid, kRaisedNice, rtkitWhy)) return {true, "rtkit nice " + std::to_string(kRaisedNice)};
+    why += "; " + rtkitWhy;
 #endif
     return {false, why};
 }

@@ -47,6 +47,7 @@ public:
         keyboard_.keybd_event(vk, scan, flags);
     }
     void beginShift(std::uint8_t vk) override { keyboard_.beginShift(vk); }
+    std::size_t keysWaiting() const override { return keyboard_.waiting(); }
     void endShift() override { keyboard_.endShift(); }
     void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
 

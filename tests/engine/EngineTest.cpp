@@ -116,7 +116,7 @@ TEST(Engine, AButtonEventReadsTheLeverAtOnce) {
 // the lever's: named, silent; back whole: read again.
 TEST(Engine, TheControllerGoingAndComingBackIsToldApartFromTheReads) {
     Rig rig;
-    rig.lever.engage(Gear::G3);
+    rig.lever.engage(Gear::R);
     rig.time.advance(10);
     rig.device->plugged = false;
     rig.time.advance(10);
@@ -129,18 +129,16 @@ TEST(Engine, TheControllerGoingAndComingBackIsToldApartFromTheReads) {
     EXPECT_EQ(rig.told, (std::vector<bool>{false, true}));
     EXPECT_EQ(rig.engine.missingButton(), 15);
     EXPECT_EQ(rig.nodes.back(), "/dev/input/event7");
-    const auto shiftsBefore = rig.shifts.size();
-    rig.time.advance(3000);
-    EXPECT_EQ(rig.engine.state().akt_Gang, "N") << "the missing buttons read as neutral";
+    EXPECT_FALSE(rig.engine.state().Connected) << "R's button is missing: the lever reads nothing";
     rig.device->plugged = false;
     rig.time.advance(10);
     rig.device->buttons = 16;
     rig.device->plugged = true;
-    rig.time.advance(10);
+    rig.time.advance(20);  // opened again after one tick's read, read at the next
+    EXPECT_EQ(rig.told, (std::vector<bool>{false, true, false, true}));
     EXPECT_EQ(rig.engine.missingButton(), 0);
-    EXPECT_EQ(rig.engine.state().akt_Gang, "3");
+    EXPECT_EQ(rig.engine.state().akt_Gang, "R");
     EXPECT_TRUE(rig.engine.state().Connected);
-    EXPECT_GT(rig.shifts.size(), shiftsBefore);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ inline void runOnWallClock(const LeverScript& script, const OnePressCase& method
         next = Wall::now() + std::chrono::milliseconds(kLeverStepMs);
         model.Gang(g);
     }
-    while (model.pendingShifts() != 0) turn();
+    // The keyboard sends the presses of a fast move on its own time, after the model sent them.
+    while (model.pendingShifts() != 0 || keys.input->keysWaiting() != 0) turn();
     // Long enough for a release that waits for its press to last kShortestPressMs.
     for (const auto until = Wall::now() + std::chrono::milliseconds(150); Wall::now() < until;) turn();
     keys.input->releaseHeldKeys();

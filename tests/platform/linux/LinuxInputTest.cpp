@@ -239,9 +239,9 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
         quick->endShift();
         clock.advance(5);
     }
-    clock.advance(100);
+    clock.advance(200);
     // The second shift waits until the first press has lasted its frame, releases it, and leaves
-    // the key up for a frame before its own press.
+    // the key up for a frame before its own press; the timer sends each when its time comes.
     static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
     EXPECT_EQ(describe(timed->heard), "F4+0 F4-50 F4+100 F4-150");
     EXPECT_TRUE(quick->heldKeys().empty());
@@ -258,8 +258,8 @@ TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
     };
     static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
     const Row rows[] = {
-        {"PostKeyEx32", false, true, "F4+0 F3+50 F4-50 F3-100"},
-        {"DirectX Input", true, false, "F4+0 F3+50 F3-155 F4-155"},
+        {"PostKeyEx32", false, true, "F4+0 F4-50 F3+50 F3-100"},
+        {"DirectX Input", true, false, "F4+0 F3+50 F3-110 F4-110"},
     };
     for (const Row& row : rows) {
         VirtualTime clock;

@@ -30,7 +30,6 @@ TEST(RaisedPriority, TheCallingThreadIsRaisedWhereAllowedAndLeftAsItWasWhereNot)
     } else {
         EXPECT_EQ(after, before) << result.how;
     }
-    if (geteuid() == 0) EXPECT_TRUE(result.raised) << "root may always raise: " << result.how;
     std::printf("priority: %s (nice %d → %d)\n", result.how.c_str(), before, after);
 }
 

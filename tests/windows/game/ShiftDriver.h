@@ -146,7 +146,7 @@ using Wall = std::chrono::steady_clock;
 // Polls the timers and the platform until `ms` have passed and no shift waits.
 inline void settle(GameKeys& keys, GearModel& model, std::vector<bench::PolledTimer*> timers, int ms) {
     const auto until = Wall::now() + std::chrono::milliseconds(ms);
-    while (Wall::now() < until || model.pendingShifts() != 0) {
+    while (Wall::now() < until || model.pendingShifts() != 0 || keys.input().keysWaiting() != 0) {
         for (bench::PolledTimer* t : timers) t->poll();
         keys.poll();
         std::this_thread::sleep_for(std::chrono::microseconds(300));
