@@ -25,10 +25,10 @@ private:
     GameSyncStatus before_;
 };
 
-GameSync::GameSync(TimerFactory& timers, ShiftHooks& hooks)
+GameSync::GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs)
     : hooks_(hooks),
       window_(timers.createTimer(kCorrectionWindowMs, false)),
-      settle_(timers.createTimer(kSettleMs, false)),
+      settle_(timers.createTimer(settleMs, false)),
       stale_(timers.createTimer(kStaleMs, false)) {
     settle_->setOnTimer([this] { settleTimer(); });
     stale_->setOnTimer([this] { staleTimer(); });

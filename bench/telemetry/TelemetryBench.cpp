@@ -1,6 +1,7 @@
 // The game's gear, per format: what a packet costs to parse, and over virtual time with the closed
 // loop (GameSync) at a simulated sequential game, how long from a desync to in step (median, p99)
-// and how many correcting shifts that took. With Qt: the CPU the listener and the loop cost at
+// and how many correcting shifts that took; the settle time swept against games with 100 … 300 ms
+// shifts (needless corrections: the loop fighting the game's own shift). With Qt: the CPU the listener and the loop cost at
 // rest while a game sends 60 packets a second, beside the same event loop without them. Prints
 // "key value" lines and tables; nothing passes or fails.
 //   KORVANTA_BENCH_TELEMETRY_TRIALS   desyncs per format and kind (default 400)
@@ -188,6 +189,65 @@ void desyncTable(int trials) {
     }
 }
 
+// ---- The settle time, measured -------------------------------------------------------------------
+// A game that takes every shift: the lever moves one gear and rests, 300 times. Any correction
+// the loop sends is one too many: it came while the game's own shift was still running or not yet
+// reported (wasted at a busy game, or taken: one gear too far, then one back). The game reads the
+// keyboard at 30 Hz and reports the new gear when its shift ends. Beside it, how long a missed
+// shift takes to be made up with that settle time.
+struct SweepResult {
+    long needless = 0;
+    int outOfStep = 0;
+};
+
+SweepResult sweep(int settleMs, int shiftMs, int packetMs) {
+    test::VirtualGame::Options o;
+    o.shiftMs = shiftMs;
+    o.packetMs = packetMs;
+    o.frameMs = 33;
+    test::SyncRig rig(o, Format::f1, settleMs);
+    rig.sync.setEnabled(true);
+    std::mt19937 random(5);
+    rig.lever(Gear::G1);
+    rig.time.advance(2000);
+    SweepResult r;
+    for (int move = 0; move < 300; ++move) {
+        const int l = static_cast<int>(rig.leverGear());
+        rig.lever(static_cast<Gear>(l == 2 ? 3 : l == 7 ? 6 : l + (random() % 2 ? 1 : -1)));
+        rig.time.advance(1500 + random() % 101);  // every phase of the game's frames and packets
+        r.outOfStep += rig.game.place() != static_cast<int>(rig.leverGear());
+    }
+    r.needless = rig.corrections();
+    return r;
+}
+
+void settleSweep() {
+    std::printf("\n# settle time: needless corrections per 300 one-gear moves at a game that takes every shift\n"
+                "# (game reads keys at 30 Hz, reports its gear when its shift ends); and a missed shift made up\n");
+    std::printf("%-8s %14s %14s %14s %14s %16s\n", "settle", "shift 100/60Hz", "shift 200/60Hz", "shift 300/60Hz",
+                "shift 300/20Hz", "missed->in step");
+    for (int settle : {200, 250, 300, 350, 375, 400, 450, 500}) {
+        std::printf("%-8d", settle);
+        for (auto [shift, packet] : {std::pair{100, 16}, std::pair{200, 16}, std::pair{300, 16}, std::pair{300, 50}}) {
+            const SweepResult r = sweep(settle, shift, packet);
+            std::printf(" %14ld", r.needless);
+        }
+        // A missed shift at a 300 ms game, 60 Hz: the time to in step with this settle time.
+        test::VirtualGame::Options o;
+        o.shiftMs = 300;
+        o.frameMs = 33;
+        test::SyncRig rig(o, Format::f1, settle);
+        rig.sync.setEnabled(true);
+        rig.lever(Gear::G1);
+        rig.time.advance(2000);
+        rig.game.dropNext(1);
+        rig.lever(Gear::G2);
+        const std::int64_t start = rig.time.now();
+        while (rig.game.place() != static_cast<int>(Gear::G2) && rig.time.now() - start < 10000) rig.time.advance(1);
+        std::printf(" %13lld ms\n", static_cast<long long>(rig.time.now() - start));
+    }
+}
+
 #ifdef KORVANTA_BENCH_WITH_QT
 // ---- CPU at rest ---------------------------------------------------------------------------------
 // CPU time of every thread of this process: the scheduler's nanoseconds (/proc/self/task/*/schedstat,
@@ -282,6 +342,7 @@ void restCost(int seconds) {
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     parseCost();
     desyncTable(envInt("KORVANTA_BENCH_TELEMETRY_TRIALS", 400));
+    settleSweep();
 #ifdef KORVANTA_BENCH_WITH_QT
     QCoreApplication app(argc, argv);
     restCost(envInt("KORVANTA_BENCH_TELEMETRY_REST_S", 10));

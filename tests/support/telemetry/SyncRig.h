@@ -26,8 +26,9 @@ public:
     };
 
     // Packets travel as `format`'s bytes through its parser; none: the place goes in directly.
-    explicit SyncRig(VirtualGame::Options o, std::optional<telemetry::Format> format = std::nullopt)
-        : game(time, o), format_(format) {
+    explicit SyncRig(VirtualGame::Options o, std::optional<telemetry::Format> format = std::nullopt,
+                     int settleMs = kSettleMs)
+        : game(time, o), format_(format), sync(time, correctionOut_, settleMs) {
         model.setObserver([this](const GearState& s) {
             const Gear g = *gearOfText(s.akt_Gang);
             if (g != lastLever_) leverMoves.push_back(time.now());
@@ -95,7 +96,7 @@ private:
     Recorder leverOut_{*this, false};
 
 public:
-    GameSync sync{time, correctionOut_};
+    GameSync sync;
     GameSyncHooks leverHooks{sync, leverOut_, [this] { return leverGear(); }};
     GearModel model{*arrow, leverHooks};
 };
