@@ -91,9 +91,13 @@ void GameSync::gameGear(GameGear g) {
     game_ = g;
     if (top_ && g.place() > top_->place()) top_.reset();  // this car has more gears after all
     if (refusedAt_ && g != *refusedAt_) clearRefusal();
-    if (awaiting_ && g == *projected_) {  // the correction was taken
+    if (awaiting_ && g == *projected_) {
+        // The correction was taken. The settle time keeps counting from its key: the game took that
+        // key within a frame and is busy with it for its shift time at most, both within the
+        // settle time; waiting again from this report would only slow a correction of many steps.
         awaiting_ = false;
         tries_ = 0;
+        return;
     }
     quietFromNow();
 }

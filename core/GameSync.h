@@ -136,6 +136,7 @@ private:
     //  * awaiting_: a correction went out and the game has not yet shown projected_. Set only by a
     //    correction, which is sent only from the settle handler while quiet_; sending restarts the
     //    settle timer, so corrections are at least kSettleMs apart and one is in flight at most.
+    //    The game showing projected_ (the correction confirmed) does not restart it.
     //  * quiet_: the settle timer has fired and nothing (lever, game's gear, shift) happened since.
     //    Corrections are sent only while quiet_, so never while the lever moves; a lever shift is
     //    dropped only while quiet_, when projected_ is the game's reported gear and not a guess.

@@ -61,6 +61,8 @@ p::Kind kindOf(Format f) {
 // ---- Parse cost -------------------------------------------------------------------------------
 double nsPerPacket(Format f, const std::vector<p::Bytes>& packets, int rounds) {
     volatile int sink = 0;
+    for (int r = 0; r < rounds / 10; ++r)  // warm up: caches, branch predictors, clock speed
+        for (const p::Bytes& b : packets) sink = sink + telemetry::parse(f, b).ok();
     const auto start = Wall::now();
     for (int r = 0; r < rounds; ++r)
         for (const p::Bytes& b : packets) {

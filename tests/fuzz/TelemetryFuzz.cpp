@@ -6,8 +6,8 @@
 // Aborts (and so reports) when:
 //   - a parser gives a gear for a length its format does not define, or a gear outside its range;
 //   - a correction goes out while the loop is off or has no fresh game gear, sooner than
-//     kSettleMs after a lever move, a change of the game's gear or another shift, or away from the
-//     lever's gear (or the car's known top);
+//     kSettleMs after a lever move, a change of the game's gear (but the one that confirms the
+//     last correction) or another shift, or away from the lever's gear (or the car's known top);
 //   - more than kMaxCorrectionsPerWindow corrections fall in one correction window (windows start
 //     afresh when the loop is switched on);
 //   - the status says anything but off while off, or has a game gear older than kStaleMs;
@@ -66,7 +66,10 @@ public:
     Loop() {
         model.setObserver([this](const GearState& s) {
             const Gear g = *gearOfText(s.akt_Gang);
-            if (g != lever_) lastEvent = time.now();
+            if (g != lever_) {
+                lastEvent = time.now();
+                confirming.reset();
+            }
             lever_ = g;
             sync.leverGear(g);
         });
@@ -79,17 +82,27 @@ public:
     class LeverOut final : public ShiftHooks {
     public:
         explicit LeverOut(Loop& l) : l_(l) {}
-        void hoch_action() override { l_.lastEvent = l_.time.now(); }
-        void runter_action() override { l_.lastEvent = l_.time.now(); }
+        void hoch_action() override { moved(); }
+        void runter_action() override { moved(); }
 
     private:
+        void moved() {
+            l_.lastEvent = l_.time.now();
+            l_.confirming.reset();
+        }
+
         Loop& l_;
     };
 
     void packet(int place) {
         const auto g = GameGear::fromPlace(place);
         if (!g || !on) return;
-        if (!reading || *reading != *g) lastEvent = time.now();
+        // A change is an event, unless it is the gear the last correction aimed at: the settle
+        // time then keeps counting from the correction.
+        if (!reading || *reading != *g) {
+            if (confirming && *confirming == *g) confirming.reset();
+            else lastEvent = time.now();
+        }
         reading = g;
         readAt = time.now();
         sync.gameGear(*g);
@@ -100,6 +113,7 @@ public:
         on = !on;
         sync.setEnabled(on);
         reading.reset();
+        confirming.reset();
         corrections.clear();
     }
 
@@ -116,6 +130,7 @@ public:
     std::int64_t readAt = -1000000;
     std::int64_t lastEvent = -1000000;
     std::vector<std::int64_t> corrections;
+    std::optional<GameGear> confirming;  // where the last correction should take the game
     LeverOut leverOut{*this};
     GameSync sync{time, *this};
     GameSyncHooks leverHooks{sync, leverOut, [this] { return *gearOfText(model.state().akt_Gang); }};
@@ -131,6 +146,7 @@ private:
         const int off = goal - reading->place();
         // Towards the lever; a car's top can only stop it going up, never turn it round.
         if (off == 0 || (off > 0) != (direction > 0)) broken("correction away from the lever");
+        confirming = GameGear::fromPlace(reading->place() + direction);
         // The loop's windows: one begins with a correction at or after the end of the last one.
         if (corrections.empty() || now >= windowAt_ + kCorrectionWindowMs) {
             windowAt_ = now;
