@@ -14,11 +14,11 @@ DeviceFollowing::DeviceFollowing(LeverMap& lever, std::function<void()> gone,
     watchNode();
 }
 
-void DeviceFollowing::follow() {
+bool DeviceFollowing::follow() {
     Controller* device = controllerOf(lever_);
-    if (!device) return;
+    if (!device) return false;
     const auto connected = device->followConnection();
-    if (!connected) return;
+    if (!connected) return false;
     watchNode();
     if (!*connected) {
         gone_();
@@ -28,6 +28,7 @@ void DeviceFollowing::follow() {
         missing_ = lever_.buttons().missingFrom(device->buttonCount());
     }
     if (changed_) changed_(*connected);
+    return *connected;
 }
 
 void DeviceFollowing::restart() {

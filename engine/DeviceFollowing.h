@@ -17,7 +17,8 @@ public:
     DeviceFollowing(LeverMap& lever, std::function<void()> gone, std::unique_ptr<platform::EventWatch> watch);
 
     // Once per poll tick, after the lever was read: takes the controller's connection change.
-    void follow();
+    // True when the controller came back (opened again) in this call.
+    bool follow();
     // A new device: watched from now on; what was missing is about the old one and forgotten.
     void restart();
     // The controller came back without this lever button; 0: none.

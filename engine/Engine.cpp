@@ -45,7 +45,8 @@ const platform::ControllerSink* Engine::setControllerButtons(bool on) {
 
 void Engine::pollTick() {
     shifter_->lever.DXCheckTimer();
-    device_.follow();
+    // A controller opened again is read in the same tick, not one poll later.
+    if (device_.follow()) shifter_->lever.DXCheckTimer();
 }
 
 void Engine::useController(std::unique_ptr<ButtonRead> device, const GearButtons& buttons) {

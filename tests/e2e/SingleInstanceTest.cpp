@@ -187,12 +187,12 @@ TEST_F(SecondStart, WhileTheFirstShowsAModalBoxTheBoxStaysAndComesToTheFront) {
     App first(xvfb.display(), "korvanta-first-modal");
     const auto main = desk.find("Korvanta", 10000, 100);
     ASSERT_TRUE(main) << "no main window";
-    // "?" → "Über...": a modal box titled "Über Korvanta".
+    // "?" → "Über..." (the menu's last entry, reached upwards): a modal box titled "Über Korvanta".
     std::optional<Window> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
         desk.click(main->x + 20, main->y + 10);
         std::this_thread::sleep_for(300ms);
-        for (const char* k : {"Right", "Down", "Return"}) {
+        for (const char* k : {"Right", "Up", "Return"}) {
             desk.key(k);
             std::this_thread::sleep_for(100ms);
         }

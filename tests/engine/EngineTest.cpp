@@ -134,7 +134,7 @@ TEST(Engine, TheControllerGoingAndComingBackIsToldApartFromTheReads) {
     rig.time.advance(10);
     rig.device->buttons = 16;
     rig.device->plugged = true;
-    rig.time.advance(20);  // opened again after one tick's read, read at the next
+    rig.time.advance(10);  // opened again after the tick's read, and read in the same tick
     EXPECT_EQ(rig.told, (std::vector<bool>{false, true, false, true}));
     EXPECT_EQ(rig.engine.missingButton(), 0);
     EXPECT_EQ(rig.engine.state().akt_Gang, "R");

@@ -99,7 +99,9 @@ TEST_P(LayoutCases, TheChosenKeyArrivesAsTheKeyThatTypesIt) {
     const Heard heard = shiftUp(*input, c.vk);
     ASSERT_EQ(heard.pressed, std::vector<std::uint16_t>{c.code}) << "one press of one key";
     EXPECT_EQ(heard.releases, 1);
-    if (c.typed != NoSymbol) EXPECT_EQ(heard.typed.front(), c.typed);
+    if (c.typed != NoSymbol) {
+        EXPECT_EQ(heard.typed.front(), c.typed);
+    }
     EXPECT_NE(input->MapVirtualKeyW(c.vk), 0u);
 }
 

@@ -79,10 +79,12 @@ TEST_F(XTestBackend, StatusNamesTheDisplay) {
 // On a US keyboard the table's codes are where the X server has the keys: what a key types
 // (letters, digits, comma, period), and the keys whose keysym names them.
 TEST_F(XTestBackend, TableCodesSitOnXKeycodeMinus8) {
-    for (const KeyRow& row : keyTable())
-        if (row.typed != 0)
+    for (const KeyRow& row : keyTable()) {
+        if (row.typed != 0) {
             EXPECT_EQ(test::xKeycodeForKeysym(x(), static_cast<unsigned char>(row.typed)), xKeycodeFor(row.code))
                 << row.name;
+        }
+    }
     const std::pair<unsigned, std::uint32_t> named[] = {
         {VK_F4, XK_F4}, {0x7B, XK_F12}, {0x21, XK_Prior}, {0x22, XK_Next}, {0x23, XK_End}, {0x24, XK_Home},
         {0x25, XK_Left}, {0x26, XK_Up}, {0x27, XK_Right}, {0x28, XK_Down}, {0x2D, XK_Insert},

@@ -1,0 +1,186 @@
+#pragma once
+// Keeps the game's gear in step with the lever's while the game reports its gear (telemetry):
+// when the two differ after everything has settled, one correcting shift at a time, each
+// confirmed by the game before the next. Toolkit-free: the game's gear comes in through
+// gameGear(), time through three core Timers, shifts go out through ShiftHooks.
+//
+//     GameSync sync(timers, shiftActions);        // the real hooks
+//     GameSyncHooks leverHooks(sync, shiftActions, [&] { return leverGearOfModel(); });
+//     GearModel model(arrowTimer, leverHooks);     // the lever's shifts pass the loop
+//     model observer:   sync.leverGear(gear of akt_Gang)
+//     telemetry batch:  sync.gameGear(last good gear)
+//     menu choice:      sync.setEnabled(true)
+//
+// The lever in N is no goal: the game keeps its gear (the lever rests in N while the player
+// brakes or coasts, and N is registered only after 2 s there). Dragging the game down to N and
+// then up again through every low gear at speed would over-rev it, and a game that refuses such a
+// shift would be left in N; from the game's gear the next gear the lever takes is fewer steps.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/GameGear.h"
+#include "core/ShiftHooks.h"
+#include "core/Timer.h"
+
+namespace korvanta {
+
+// How long everything must have been quiet (no lever move, no change of the game's gear, no shift
+// sent) before the loop trusts the game's gear and corrects it; also the least time between two
+// corrections. A shift the game takes must be visible in its telemetry by then, or the loop would
+// fight the game's own shift: the key reaches a game that reads the keyboard once per frame within
+// one frame at 30 Hz (33 ms); the game's own shift then runs up to 300 ms (100 … 300 ms is common)
+// before some games report the new gear; the report reaches us with the next packet, within
+// 17 ms at 60 Hz or 50 ms at F1's default 20 Hz. 33 + 300 + 50 = 383 ms, rounded up. A game that
+// reports its gear at the start of its shift is corrected no sooner: it ignores keys while its own
+// shift runs, so a correction must wait that long after the gear changed in any case. Slower
+// reports (F1's 10 Hz setting: up to 100 ms) can let a correction land just after a slow shift
+// that was taken but not yet reported; the game then stands one gear too far and the loop takes
+// that back at its next settle. The setup text asks for 60 Hz. Measured (bench/telemetry, settle
+// sweep): at a game that reads keys at 30 Hz and reports a 300 ms shift at its end, 350 ms is the
+// shortest settle time without needless corrections at 60 Hz packets, 400 ms at 20 Hz.
+inline constexpr int kSettleMs = 400;
+// No good packet for this long: the game paused, is in a menu or closed. Below kSettleMs, so every
+// correction is decided on a gear at most this old; three intervals of the slowest send rate in
+// use (F1's 10 Hz setting), so a lost packet or two does not open the loop.
+inline constexpr int kStaleMs = 300;
+// Corrections towards one gear that the game does not take before the loop gives up and shows the
+// gear as refused (a car with five gears and the lever in 6, reverse while rolling). One lost to
+// a busy game is common, three in a row at settled times are a refusal.
+inline constexpr int kMaxTries = 3;
+// At most this many corrections in a window of kCorrectionWindowMs that starts with a correction.
+// Settled corrections come at most every kSettleMs (2.5 per second), so this bounds only a game
+// whose reported gear keeps wandering, and a multi-step correction hardly waits for it.
+inline constexpr int kMaxCorrectionsPerWindow = 2;
+inline constexpr int kCorrectionWindowMs = 1000;
+
+struct GameSyncStatus {
+    enum class State {
+        off,          // the player has not chosen telemetry
+        noGameGear,   // no good packet within kStaleMs: open loop, as without telemetry
+        inStep,       // the game is (or, with shifts under way, will be) in the lever's gear
+        correcting,   // the game's gear differs; correcting shifts are due or under way
+        refused,      // the game did not take the lever's gear; no more tries until something changes
+        holding,      // the lever is in N: the game keeps whatever gear it is in
+    };
+    State state = State::off;
+    std::optional<GameGear> game;  // the game's gear as last reported; none without fresh packets
+    GameGear lever;                // the lever's gear as the loop knows it
+    long corrections = 0;          // correcting shifts sent since switched on
+    long refusals = 0;             // times a gear was given up as refused since switched on
+    bool operator==(const GameSyncStatus&) const = default;
+};
+
+class GameSync {
+public:
+    using Observer = std::function<void(const GameSyncStatus&)>;
+
+    // Creates its three timers, off, in this order (virtual time breaks ties by it): correction
+    // window (kCorrectionWindowMs: a window that ends as a correction falls due ends first),
+    // settle (kSettleMs), stale (kStaleMs). Corrections go to `hooks`, which may throw the shift
+    // action's error; it leaves through the timer handler, and the try counts as failed.
+    // `settleMs` other than kSettleMs only for the benchmark that measures what the game needs.
+    GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs = kSettleMs);
+    ~GameSync();
+    GameSync(const GameSync&) = delete;
+    GameSync& operator=(const GameSync&) = delete;
+
+    // Off at start. Off: no timer runs, nothing is sent, every lever shift passes. On: the loop
+    // closes with the first good packet.
+    void setEnabled(bool on);
+    bool enabled() const { return enabled_; }
+
+    // The lever's gear as the gear model shows it; after every change (the model's observer).
+    void leverGear(Gear g);
+    // The game's gear from a good packet; once per batch of packets, with the last good one.
+    void gameGear(GameGear g);
+    // Asked for each shift the gear model sends (GameSyncHooks): true to send it. `leverNow` is the
+    // gear the model shows at that moment, the shift's goal. Drops a shift only when the loop is
+    // closed, everything had settled, and the shift would take the game away from that goal (the
+    // lever comes back from a gear the game refused to where the game stayed, or leaves N for 1st
+    // while the game kept its gear); otherwise every lever shift passes, exactly as without
+    // telemetry.
+    bool passLeverShift(int direction, Gear leverNow);
+
+    const GameSyncStatus& status() const { return status_; }
+    // Told after every handler that changed the status, also when it ends with an error.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+private:
+    class Notify;
+    bool live() const { return enabled_ && game_.has_value(); }
+    std::optional<GameGear> target() const;
+    void quietFromNow();
+    void settleTimer();
+    void staleTimer();
+    void windowTimer();
+    void decide();
+    void open();
+    void clearRefusal();
+    void refreshStatus();
+
+    ShiftHooks& hooks_;
+    std::unique_ptr<Timer> window_;
+    std::unique_ptr<Timer> settle_;
+    std::unique_ptr<Timer> stale_;
+    Observer observer_;
+    GameSyncStatus status_;
+
+    // The state and its invariant:
+    //  * enabled_ false: game_, projected_, top_, refusal unset; awaiting_, quiet_ false; no timer on.
+    //  * game_ is the game's gear from a packet less than kStaleMs old; unset otherwise (the stale
+    //    timer runs exactly while it is set). The loop is closed exactly while it is set.
+    //  * projected_ is set exactly while the loop is closed: where the game stands once every shift
+    //    sent so far has been taken. Each passed shift moves it one step; when the settle timer
+    //    fires it becomes game_ again (the game has had time for everything sent).
+    //  * awaiting_: a correction went out and the game has not yet shown projected_. Set only by a
+    //    correction, which is sent only from the settle handler while quiet_; sending restarts the
+    //    settle timer, so corrections are at least kSettleMs apart and one is in flight at most.
+    //    The game showing projected_ (the correction confirmed) does not restart it.
+    //  * quiet_: the settle timer has fired and nothing (lever, game's gear, shift) happened since.
+    //    Corrections are sent only while quiet_, so never while the lever moves; a lever shift is
+    //    dropped only while quiet_, when projected_ is the game's reported gear and not a guess.
+    //  * outOfStep_: a settled game was found in another gear than target(); kept until the game
+    //    reports target() (for the status: a lagging report alone is no desync).
+    //  * target() is the lever's gear, capped by top_; none while the lever is in N (no correction).
+    //  * tries_ < kMaxTries corrections towards target() failed since the lever, the game's gear or
+    //    the loop last changed; at kMaxTries the target is refused (refusedTarget_ at refusedAt_)
+    //    and no correction is sent until the lever or the game's gear changes.
+    //  * top_: the highest gear this car took, learned when the game refused the one above; caps
+    //    target(). Forgotten when the game shows a higher gear or the packets stop (a new car).
+    //  * windowUsed_ ≤ kMaxCorrectionsPerWindow corrections in the window the window timer times.
+    bool enabled_ = false;
+    Gear lever_ = Gear::N;
+    std::optional<GameGear> game_;
+    std::optional<GameGear> projected_;
+    bool awaiting_ = false;
+    bool quiet_ = false;
+    bool outOfStep_ = false;
+    int tries_ = 0;
+    std::optional<GameGear> refusedTarget_;
+    std::optional<GameGear> refusedAt_;
+    std::optional<GameGear> top_;
+    int windowUsed_ = 0;
+};
+
+// Shift hooks for the gear model while a GameSync runs: each shift asks passLeverShift and goes on
+// to the real hooks unless the loop drops it. `leverNow` gives the gear the model shows (the
+// shift's goal); it is read at every shift.
+class GameSyncHooks final : public ShiftHooks {
+public:
+    GameSyncHooks(GameSync& sync, ShiftHooks& out, std::function<Gear()> leverNow)
+        : sync_(sync), out_(out), leverNow_(std::move(leverNow)) {}
+    void hoch_action() override {
+        if (sync_.passLeverShift(+1, leverNow_())) out_.hoch_action();
+    }
+    void runter_action() override {
+        if (sync_.passLeverShift(-1, leverNow_())) out_.runter_action();
+    }
+
+private:
+    GameSync& sync_;
+    ShiftHooks& out_;
+    std::function<Gear()> leverNow_;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,203 @@
+// libFuzzer target for the game's gear. The first byte chooses what the rest is:
+//   0, 1, 2  one datagram for the OutGauge, Forza or F1 parser (every parser reads it too);
+//   3        a stream of events for the closed loop over virtual time: lever moves through the
+//            real gear model, the game's gear from packets, time passing, packets stopping, the
+//            loop switched on and off.
+// Aborts (and so reports) when:
+//   - a parser gives a gear for a length its format does not define, or a gear outside its range;
+//   - a correction goes out while the loop is off or has no fresh game gear, sooner than
+//     kSettleMs after a lever move, a change of the game's gear (but the one that confirms the
+//     last correction) or another shift, or away from the lever's gear (or the car's known top);
+//   - more than kMaxCorrectionsPerWindow corrections fall in one correction window (windows start
+//     afresh when the loop is switched on);
+//   - the status says anything but off while off, or has a game gear older than kStaleMs;
+// and, through the sanitizers, on any crash, leak or undefined behaviour.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/GameSync.h"
+#include "core/GearModel.h"
+#include "telemetry/Formats.h"
+#include "tests/support/VirtualTime.h"
+
+namespace {
+
+using namespace korvanta;
+
+[[noreturn]] void broken(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void parsers(telemetry::Packet packet) {
+    static const std::set<std::size_t> lengths[] = {{92, 96}, {311, 324, 331}, {1347, 1352}};
+    static const int highest[] = {11, 11, 9};  // the highest place: 10th, 10th, 8th
+    for (int f = 0; f < telemetry::kFormatCount; ++f) {
+        const telemetry::Reading r = telemetry::parse(static_cast<telemetry::Format>(f), packet);
+        if (!r.ok()) {
+            if (static_cast<int>(r.reason()) >= telemetry::kReasonCount) broken("reason out of range");
+            continue;
+        }
+        if (!lengths[f].count(packet.size())) broken("gear from a length the format lacks", std::to_string(packet.size()));
+        if (r.gear().place() < 0 || r.gear().place() > highest[f]) broken("gear out of range", r.gear().text());
+    }
+}
+
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool more() const { return at_ < size_; }
+    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+class Loop final : public ShiftHooks {
+public:
+    Loop() {
+        model.setObserver([this](const GearState& s) {
+            const Gear g = *gearOfText(s.akt_Gang);
+            if (g != lever_) {
+                lastEvent = time.now();
+                confirming.reset();
+            }
+            lever_ = g;
+            sync.leverGear(g);
+        });
+    }
+
+    void hoch_action() override { shift(+1); }
+    void runter_action() override { shift(-1); }
+
+    // A shift the gear model sends (through GameSyncHooks) also counts as an event.
+    class LeverOut final : public ShiftHooks {
+    public:
+        explicit LeverOut(Loop& l) : l_(l) {}
+        void hoch_action() override { moved(); }
+        void runter_action() override { moved(); }
+
+    private:
+        void moved() {
+            l_.lastEvent = l_.time.now();
+            l_.confirming.reset();
+        }
+
+        Loop& l_;
+    };
+
+    void packet(int place) {
+        const auto g = GameGear::fromPlace(place);
+        if (!g || !on) return;
+        // A change is an event, unless it is the gear the last correction aimed at: the settle
+        // time then keeps counting from the correction.
+        if (!reading || *reading != *g) {
+            if (confirming && *confirming == *g) confirming.reset();
+            else lastEvent = time.now();
+        }
+        reading = g;
+        readAt = time.now();
+        sync.gameGear(*g);
+    }
+
+    // The player switches the loop: it starts afresh, with a new correction window.
+    void toggle() {
+        on = !on;
+        sync.setEnabled(on);
+        reading.reset();
+        confirming.reset();
+        corrections.clear();
+    }
+
+    void check() {
+        const GameSyncStatus& s = sync.status();
+        if (!on && s.state != GameSyncStatus::State::off) broken("status while off");
+        if (s.game && time.now() - readAt > kStaleMs) broken("stale game gear in the status");
+    }
+
+    test::VirtualTime time;
+    std::unique_ptr<Timer> arrow = time.createTimer(250, false);
+    bool on = false;
+    std::optional<GameGear> reading;
+    std::int64_t readAt = -1000000;
+    std::int64_t lastEvent = -1000000;
+    std::vector<std::int64_t> corrections;
+    std::optional<GameGear> confirming;  // where the last correction should take the game
+    LeverOut leverOut{*this};
+    GameSync sync{time, *this};
+    GameSyncHooks leverHooks{sync, leverOut, [this] { return *gearOfText(model.state().akt_Gang); }};
+    GearModel model{*arrow, leverHooks};
+
+private:
+    void shift(int direction) {
+        const std::int64_t now = time.now();
+        if (!on) broken("correction while off");
+        if (!reading || now - readAt > kStaleMs) broken("correction without a fresh game gear");
+        if (now - lastEvent < kSettleMs) broken("correction before the settle time", std::to_string(now - lastEvent));
+        const int goal = static_cast<int>(lever_);
+        const int off = goal - reading->place();
+        // Towards the lever; a car's top can only stop it going up, never turn it round.
+        if (off == 0 || (off > 0) != (direction > 0)) broken("correction away from the lever");
+        confirming = GameGear::fromPlace(reading->place() + direction);
+        // The loop's windows: one begins with a correction at or after the end of the last one.
+        if (corrections.empty() || now >= windowAt_ + kCorrectionWindowMs) {
+            windowAt_ = now;
+            inWindow_ = 0;
+        }
+        corrections.push_back(now);
+        if (++inWindow_ > kMaxCorrectionsPerWindow) broken("too many corrections in a window");
+        lastEvent = now;
+    }
+    Gear lever_ = Gear::N;
+    std::int64_t windowAt_ = 0;
+    int inWindow_ = 0;
+};
+
+void loop(Bytes in) {
+    Loop l;
+    int place = 1;
+    while (in.more()) {
+        const std::uint8_t op = in.next();
+        switch (op % 8) {
+        case 0: l.model.Gang(static_cast<Gear>((op >> 3) % kGearCount)); break;  // the lever, anywhere
+        case 1: (op & 8) ? l.model.But_Hochschalten() : l.model.But_Runterschalten(); break;
+        case 2: place = in.next() % 13; l.packet(place); break;           // 12: beyond any gear
+        case 3: l.packet(place); l.time.advance(1 + in.next() % 40); break;  // steady packets
+        case 4: l.time.advance(in.next() * 8); break;                      // time without packets
+        case 5: l.toggle(); break;
+        case 6:  // packets at 60 Hz for a while
+            for (int i = 0, n = in.next() % 64; i < n; ++i) {
+                l.packet(place);
+                l.time.advance(16);
+                l.check();
+            }
+            break;
+        case 7: l.time.advance(in.next() % 20); break;
+        }
+        l.check();
+    }
+    // Let everything settle with steady packets.
+    for (int i = 0; i < 300; ++i) {
+        l.packet(place);
+        l.time.advance(16);
+        l.check();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const telemetry::Packet rest(data + 1, size - 1);
+    if (data[0] % 4 < 3) parsers(rest);
+    else loop(Bytes(data + 1, size - 1));
+    return 0;
+}
