@@ -146,6 +146,18 @@ void OneKeyboard::sendRelease(std::uint16_t code, std::uint8_t scan) {
     port_.holdEnds(code);
 }
 
+void OneKeyboard::pause(unsigned ms) {
+    const std::uint32_t end = clock_.GetTickCount() + ms;
+    for (;;) {
+        const auto left = static_cast<std::int32_t>(end - clock_.GetTickCount());
+        if (left <= 0) break;
+        // Only while something waits: otherwise one sleep, as before.
+        clock_.Sleep(waiting() != 0 && timer_ ? kKeyTimerMs : static_cast<unsigned>(left));
+        releaseWaitingKeys();
+        runQueue();
+    }
+}
+
 bool OneKeyboard::reached(std::uint32_t tick) {
     const auto ahead = static_cast<std::int32_t>(tick - clock_.GetTickCount());
     if (ahead <= 0) return true;

@@ -90,6 +90,10 @@ public:
     std::vector<std::uint16_t> heldKeys() const;
     // Key events that wait for their time.
     std::size_t waiting() const { return queue_.size() + waitingRelease_.size(); }
+    // Waits ms on `clock` as the message method's pause must, sending meanwhile what comes due
+    // (the timer cannot fire while the thread waits): a press the pause would hold back goes out
+    // at its time.
+    void pause(unsigned ms);
 
 private:
     // One step of the shifts, in the order the methods made them.

@@ -83,7 +83,7 @@ public:
         return deliver_ ? deliver_(window, msg, wParam, lParam) : 0;
     }
 
-    void Sleep(unsigned ms) override { clock_->Sleep(ms); }
+    void Sleep(unsigned ms) override { keyboard_.pause(ms); }
 
     void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
     std::vector<std::uint16_t> heldKeys() const override { return keyboard_.heldKeys(); }

@@ -64,7 +64,7 @@ public:
                                std::intptr_t lParam) override {
         return ::SendMessageW(reinterpret_cast<HWND>(window), msg, wParam, lParam);
     }
-    void Sleep(unsigned ms) override { clock_.Sleep(ms); }
+    void Sleep(unsigned ms) override { keyboard_.pause(ms); }
 
 private:
     Clock& clock_;

@@ -50,7 +50,7 @@ struct Korvanta {
         platform::LinuxInputOptions options;
         options.backend = platform::linux_keys::BackendChoice::XTest;
         options.display = display;
-        options.releaseTimer = timers.createTimer(platform::kReleaseTimerMs, false);
+        options.keyTimer = timers.createTimer(platform::kKeyTimerMs, false);
         input = platform::createLinuxInput(std::move(options));
         actions = std::make_unique<ShiftActions>(settings, *input, comm, platform::systemClock(), 0);
         sync = std::make_unique<GameSync>(timers, *actions);
