@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/ShiftActions.h"
+#include "platform/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -142,6 +143,47 @@ TEST_F(LayoutAtX, TwoGroupsFollowTheActiveOne) {
     XCloseDisplay(control);
     EXPECT_EQ(us.pressed, std::vector<std::uint16_t>{KEY_Z}) << "US active";
     EXPECT_EQ(us.typed, std::vector<KeySym>{XK_z});
+}
+
+// A press-only method holds the chosen key from one shift to the next; the group switches between
+// them ("de,us": German, then US). The X server must not keep the key pressed under the German
+// group down: the next shift of the chosen key lets it go before it presses the US one.
+TEST_F(LayoutAtX, AKeyHeldAcrossAGroupSwitchIsLetGoByTheNextShift) {
+    setLayout("de,us");
+    auto input = platform::createLinuxInput({.clock = &time,
+                                             .backend = platform::linux_keys::BackendChoice::XTest,
+                                             .display = xvfb_->display(),
+                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+    DefaultEmulationSettings settings;
+    settings.upKey = 'Z';
+    settings.dinput = settings.postKey = settings.postMessage = false;  // "Pascal Keybd Event" alone
+    ScriptedComm comm;
+    ShiftActions actions(settings, *input, comm, time, 0);
+    Display* control = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(control, nullptr);
+    const auto down = [&](std::uint16_t code) {
+        char keys[32];
+        XQueryKeymap(control, keys);
+        const unsigned keycode = code + 8u;
+        return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+    };
+    actions.hoch_action();  // German: Z is the key Y of a US keyboard
+    XSync(control, False);
+    EXPECT_TRUE(down(KEY_Y));
+    XkbLockGroup(control, XkbUseCoreKbd, 1);
+    XSync(control, False);
+    time.advance(200);
+    actions.hoch_action();  // US: Z is Z
+    time.advance(100);
+    XSync(control, False);
+    EXPECT_FALSE(down(KEY_Y)) << "the key pressed under the German group is still down";
+    EXPECT_TRUE(down(KEY_Z));
+    input->releaseHeldKeys();
+    XSync(control, False);
+    EXPECT_FALSE(down(KEY_Z));
+    XkbLockGroup(control, XkbUseCoreKbd, 0);
+    XSync(control, False);
+    XCloseDisplay(control);
 }
 
 // "us,ru" with the Russian group active: no key of that group types a Latin letter, so the key
