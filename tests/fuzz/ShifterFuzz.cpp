@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/FuzzBytes.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -43,18 +44,7 @@ int position(const GearText& text) {
     return -100;  // the blank: next to nothing
 }
 
-// Reads the input as a stream of small numbers; zero once it is used up.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzz::Bytes;
 
 // Checks each shift as it is emitted: the model's current and last gear must be neighbours,
 // in the shift's direction.

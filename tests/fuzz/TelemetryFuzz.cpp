@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/FuzzBytes.h"
 #include "core/GameSync.h"
 #include "core/GearModel.h"
 #include "telemetry/Formats.h"
@@ -49,17 +50,7 @@ void parsers(telemetry::Packet packet) {
     }
 }
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzz::Bytes;
 
 class Loop final : public ShiftHooks {
 public:
