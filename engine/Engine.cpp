@@ -1,5 +1,8 @@
 #include "engine/Engine.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace korvanta {
 
 void Engine::ToldHooks::hoch_action() {
@@ -17,7 +20,10 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
       makeController_(std::move(backends.controllerSink)),
       lever_(std::move(device)),
       actions_(settings_, backends.input, backends.comm, backends.clock, {}),
-      shifter_(std::make_unique<Shifter>(backends.timers, lever_, hooks_)),
+      shifter_(std::make_unique<Shifter>(backends.timers, lever_, leverHooks_)),
+      sync_(std::make_unique<GameSync>(backends.timers, hooks_)),
+      syncHooks_(std::make_unique<GameSyncHooks>(*sync_, hooks_, [this] { return leverGear(); })),
+      resync_(std::make_unique<Resync>(backends.timers, hooks_)),
       device_(lever_, [this] { showNotConnected(); },
               backends.eventWatch ? backends.eventWatch([this, onError = backends.onError](bool gone) {
                   // A button event runs the poll's read at once: it selects the gear the lever is
@@ -27,12 +33,79 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
                                   : nullptr) {
     // The poll's tick reads the lever, then takes the controller's arrival or removal.
     shifter_->DXCheck->setOnTimer([this] { pollTick(); });
+    shifter_->model.setObserver([this](const GearState& state) { stateChanged(state); });
+    sync_->setObserver([this](const GameSyncStatus& status) {
+        if (onSync_) onSync_(status);
+    });
+    resync_->setObserver([this](int remaining) {
+        // The loop rested while the plan ran; it closes again with the next packet.
+        if (remaining == 0) sync_->setEnabled(syncChosen_);
+        if (onResync_) onResync_(remaining);
+    });
 }
 
 Engine::~Engine() {
     // The watch and the timers stop before the objects their handlers reach go away.
     device_.stop();
+    resync_.reset();
+    sync_.reset();
     shifter_.reset();
+}
+
+Gear Engine::leverGear() const {
+    // The gear model shows "R", "N", "1" … "6"; the blank never stands in akt_Gang.
+    return gearOfText(shifter_->model.state().akt_Gang).value_or(Gear::N);
+}
+
+void Engine::stateChanged(const GearState& state) {
+    const Gear now = gearOfText(state.akt_Gang).value_or(Gear::N);
+    if (now != shownGear_) {
+        shownGear_ = now;
+        // The plan aimed at the old gear; the loop aims at the new one.
+        resync_->cancel();
+        sync_->leverGear(now);
+    }
+    if (observer_) observer_(state);
+}
+
+void Engine::setGameSync(bool on) {
+    syncChosen_ = on;
+    if (!resync_->running()) sync_->setEnabled(on);
+}
+
+void Engine::startResync() {
+    sync_->setEnabled(false);
+    resync_->start(leverGear(), lowest_);
+}
+
+void Engine::learnResyncButton(std::function<void(int)> learned) {
+    learn_ = std::move(learned);
+    heldAtLearn_.assign(kMaxButton + 1, false);
+    if (ButtonRead* device = lever_.device())
+        for (int n = 1; n <= kMaxButton; ++n) heldAtLearn_[n] = device->Button(n);
+}
+
+void Engine::readResyncButton() {
+    ButtonRead* device = lever_.device();
+    if (!device) return;
+    if (learn_) {
+        const GearButtons& lever = lever_.buttons();
+        for (int n = 1; n <= kMaxButton; ++n) {
+            const bool down = device->Button(n);
+            if (!down) heldAtLearn_[n] = false;
+            if (!down || heldAtLearn_[n]) continue;
+            if (std::find(lever.button.begin(), lever.button.end(), n) != lever.button.end()) continue;
+            // Taken now: the press that taught it does not also start a resync.
+            resyncHeld_ = true;
+            std::exchange(learn_, {})(n);
+            return;
+        }
+        return;
+    }
+    if (resyncButton_ == 0) return;
+    const bool down = device->Button(resyncButton_);
+    if (down && !resyncHeld_) startResync();
+    resyncHeld_ = down;
 }
 
 const platform::ControllerSink* Engine::setControllerButtons(bool on) {
@@ -47,6 +120,8 @@ void Engine::pollTick() {
     shifter_->lever.DXCheckTimer();
     // A controller opened again is read in the same tick, not one poll later.
     if (device_.follow()) shifter_->lever.DXCheckTimer();
+    // From the same read as the lever's buttons.
+    readResyncButton();
 }
 
 void Engine::useController(std::unique_ptr<ButtonRead> device, const GearButtons& buttons) {

@@ -4,13 +4,22 @@
 // application wires this host's backends into it; tests drive it over virtual time.
 //
 // Everything runs on one thread: the timers fire one at a time (core/Shifter.h lists them in the
-// order ties are broken), and a device event runs the lever poll's read between two ticks.
+// order ties are broken, the game-sync loop's and the resync's come after them), and a device
+// event runs the lever poll's read between two ticks.
+//
+// Where a shift goes: lever poll → gear model → the game-sync loop (passes every shift unless the
+// loop is closed and the shift would take the game away from the lever) → shift actions → keys,
+// serial, controller buttons. The loop's corrections and "Gang abgleichen" go to the shift actions
+// directly.
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/ButtonRead.h"
+#include "core/GameSync.h"
 #include "core/LeverMap.h"
+#include "core/Resync.h"
 #include "core/Shifter.h"
 #include "engine/DeviceFollowing.h"
 #include "output/EmulationSettings.h"
@@ -47,7 +56,7 @@ public:
     // --- What the windows see.
     const GearState& state() const { return shifter_->model.state(); }
     // After every command that changed the state. One listener.
-    void setObserver(GearModel::Observer observer) { shifter_->model.setObserver(std::move(observer)); }
+    void setObserver(GearModel::Observer observer) { observer_ = std::move(observer); }
     // After a shift action ran to its end (up: towards 6). One listener.
     void setOnShifted(std::function<void(bool up)> shifted) { shifted_ = std::move(shifted); }
     // After the controller went away (false) or came back (true). One listener.
@@ -90,6 +99,37 @@ public:
     // "Taste nach jeder Schaltung loslassen".
     void setReleaseAfterShift(bool on) { settings_.releaseAfterShift = on; }
 
+    // --- The game's gear from its telemetry (an explicit choice; off at start).
+    // On: the loop closes with the first good packet. Off: every lever shift passes, nothing else
+    // is sent.
+    void setGameSync(bool on);
+    bool gameSyncChosen() const { return syncChosen_; }
+    // The game's gear, once per batch of packets (the telemetry listener's hand-on).
+    void gameGear(GameGear g) { sync_->gameGear(g); }
+    const GameSyncStatus& gameSync() const { return sync_->status(); }
+    // After every change of the loop's status. One listener.
+    void setOnGameSync(GameSync::Observer observer) { onSync_ = std::move(observer); }
+
+    // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
+    // Down to the lowest gear, then up to the gear the window shows. The loop rests meanwhile (its
+    // corrections would cross the plan) and resumes with the next packet. A lever move cancels it.
+    void startResync();
+    void cancelResync() { resync_->cancel(); }
+    int resyncRemaining() const { return resync_->remaining(); }
+    // After every resync shift and at the end (0: done or cancelled). One listener.
+    void setOnResync(Resync::Observer observer) { onResync_ = std::move(observer); }
+    void setLowestGear(LowestGear lowest) { lowest_ = lowest; }
+    LowestGear lowestGear() const { return lowest_; }
+    // The controller's button that starts "Gang abgleichen", read by the lever poll; 0: none.
+    void setResyncButton(int button) { resyncButton_ = button; }
+    int resyncButton() const { return resyncButton_; }
+    // Learns that button: the next button of the controller in use that goes down, not one of the
+    // lever's and not one held when learning began, is told once to `learned`. Replaces a learning
+    // under way; cancelLearning() ends it without telling.
+    void learnResyncButton(std::function<void(int button)> learned);
+    void cancelLearning() { learn_ = {}; }
+    bool learning() const { return static_cast<bool>(learn_); }
+
 private:
     // Reads the settings window's controls while it exists, the defaults before; the further
     // outputs are the engine's own.
@@ -123,8 +163,22 @@ private:
         Engine& engine_;
     };
 
+    // The lever's shifts on their way to the shift actions: through the loop once it exists.
+    class LeverHooks final : public ShiftHooks {
+    public:
+        explicit LeverHooks(Engine& engine) : engine_(engine) {}
+        void hoch_action() override { engine_.syncHooks_->hoch_action(); }
+        void runter_action() override { engine_.syncHooks_->runter_action(); }
+
+    private:
+        Engine& engine_;
+    };
+
     void pollTick();
+    void readResyncButton();
     void showNotConnected();
+    void stateChanged(const GearState& state);
+    Gear leverGear() const;
 
     platform::InputApi& input_;
     std::function<std::unique_ptr<platform::ControllerSink>()> makeController_;
@@ -133,8 +187,23 @@ private:
     LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
     ShiftActions actions_;
     ToldHooks hooks_{*this};
+    LeverHooks leverHooks_{*this};
     std::function<void(bool)> shifted_;
     std::unique_ptr<Shifter> shifter_;
+    // Made after the shifter: their timers come after its timers.
+    std::unique_ptr<GameSync> sync_;
+    std::unique_ptr<GameSyncHooks> syncHooks_;
+    std::unique_ptr<Resync> resync_;
+    bool syncChosen_ = false;
+    GameSync::Observer onSync_;
+    Resync::Observer onResync_;
+    GearModel::Observer observer_;
+    Gear shownGear_ = Gear::N;
+    LowestGear lowest_ = LowestGear::R;
+    int resyncButton_ = 0;
+    bool resyncHeld_ = false;  // the button was down at the last poll: one press, one resync
+    std::function<void(int)> learn_;
+    std::vector<bool> heldAtLearn_;  // buttons down when learning began, until let go
     DeviceFollowing device_;
 };
 

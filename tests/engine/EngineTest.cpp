@@ -2,6 +2,7 @@
 // recording keyboard. What a window would show is what the engine tells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,8 @@ struct Rig {
                       w->changed = std::move(changed);
                       watch = w.get();
                       return w;
-                  }},
+                  },
+                  {}},
                  plugIn()) {
         engine.setOnShifted([this](bool up) { shifts.push_back(up); });
         engine.setOnDevice([this](bool connected) { told.push_back(connected); });
@@ -139,6 +141,150 @@ TEST(Engine, TheControllerGoingAndComingBackIsToldApartFromTheReads) {
     EXPECT_EQ(rig.engine.missingButton(), 0);
     EXPECT_EQ(rig.engine.state().akt_Gang, "R");
     EXPECT_TRUE(rig.engine.state().Connected);
+}
+
+// A sequential game behind the engine's shifts: its gear between `lowest` and 8th, shifts it
+// drops while `deaf`, and its telemetry every 16 ms while `sending`.
+struct GameBehind {
+    explicit GameBehind(Rig& rig) : rig_(rig) {
+        rig.engine.setOnShifted([this](bool up) {
+            ++received;
+            if (deaf) return;
+            place = std::clamp(place + (up ? 1 : -1), lowest, 9);
+        });
+        packets_->setOnTimer([this] {
+            if (sending) rig_.engine.gameGear(*GameGear::fromPlace(place));
+        });
+    }
+    int place = static_cast<int>(Gear::N);
+    int lowest = static_cast<int>(Gear::R);
+    bool deaf = false, sending = true;
+    int received = 0;
+
+private:
+    Rig& rig_;
+    std::unique_ptr<Timer> packets_ = rig_.time.createTimer(16, true);
+};
+
+// Telemetry chosen: a shift the game dropped is made good once everything settled; the game in
+// another gear after a restart is brought back; silent packets open the loop at once.
+TEST(Engine, WithTelemetryTheGameIsBroughtToTheLeversGear) {
+    Rig rig;
+    GameBehind game(rig);
+    std::vector<GameSyncStatus::State> states;
+    rig.engine.setOnGameSync([&](const GameSyncStatus& s) {
+        if (states.empty() || states.back() != s.state) states.push_back(s.state);
+    });
+    rig.engine.setGameSync(true);
+    rig.time.advance(100);
+    EXPECT_EQ(rig.engine.gameSync().state, GameSyncStatus::State::holding) << "the lever in N";
+
+    rig.lever.engage(Gear::G1);
+    rig.time.advance(30);
+    game.deaf = true;  // the game's own shift still runs: 1 → 2 is lost
+    rig.lever.engage(Gear::G2);
+    rig.time.advance(30);
+    game.deaf = false;
+    rig.lever.engage(Gear::G3);
+    rig.time.advance(30);
+    EXPECT_EQ(game.place, static_cast<int>(Gear::G2)) << "one shift lost";
+    rig.time.advance(kSettleMs + 200);
+    EXPECT_EQ(game.place, static_cast<int>(Gear::G3));
+    EXPECT_EQ(rig.engine.gameSync().corrections, 1);
+
+    game.place = static_cast<int>(Gear::N);  // a restart
+    rig.time.advance(3 * kSettleMs + 500);
+    EXPECT_EQ(game.place, static_cast<int>(Gear::G3));
+    EXPECT_EQ(rig.engine.gameSync().corrections, 4);
+
+    game.sending = false;  // paused: the loop opens and sends nothing more
+    const int received = game.received;
+    rig.time.advance(kStaleMs + 20);
+    EXPECT_EQ(rig.engine.gameSync().state, GameSyncStatus::State::noGameGear);
+    game.place = static_cast<int>(Gear::G1);
+    rig.time.advance(2000);
+    EXPECT_EQ(game.received, received);
+    EXPECT_EQ(states.front(), GameSyncStatus::State::noGameGear) << "until the first packet";
+    EXPECT_NE(std::find(states.begin(), states.end(), GameSyncStatus::State::correcting), states.end());
+
+    rig.engine.setGameSync(false);  // the default: no corrections, packets or not
+    game.sending = true;
+    rig.time.advance(2000);
+    EXPECT_EQ(game.received, received);
+    EXPECT_EQ(rig.engine.gameSync().state, GameSyncStatus::State::off);
+}
+
+// "Gang abgleichen" from every gear the game can be in to the lever's gear, for each lowest gear:
+// afterwards the game stands in the lever's gear (or its lowest, when the lever is below it).
+TEST(Engine, ResyncBringsTheGameFromAnyGearToTheLevers) {
+    for (LowestGear lowest : {LowestGear::R, LowestGear::N, LowestGear::first}) {
+        const int bottom = static_cast<int>(gearOf(lowest));
+        for (int lever = 0; lever < kGearCount; ++lever) {
+            for (int start = bottom; start <= 9; ++start) {
+                Rig rig;
+                GameBehind game(rig);
+                game.sending = false;
+                game.lowest = bottom;
+                rig.lever.engage(static_cast<Gear>(lever));
+                rig.time.advance(10);
+                rig.time.advance(2100);  // N is taken after its 2 s
+                game.place = start;
+                rig.engine.setLowestGear(lowest);
+                int told = -1;
+                rig.engine.setOnResync([&](int remaining) { told = remaining; });
+                rig.engine.startResync();
+                rig.time.advance(20 * kResyncSpacingMs);
+                EXPECT_EQ(told, 0);
+                EXPECT_EQ(game.place, std::max(lever, bottom))
+                    << "lowest " << bottom << ", lever " << lever << ", game from " << start;
+            }
+        }
+    }
+}
+
+// A lever move ends the resync (its plan aimed at the old gear); the wheel's resync button starts
+// it once per press; learning takes a new button, never a lever button or one held at the start.
+TEST(Engine, ResyncFromTheWheelAndCancelledByTheLever) {
+    Rig rig;
+    GameBehind game(rig);
+    rig.lever.engage(Gear::G3);
+    rig.time.advance(10);
+
+    rig.lever.press(2);  // held when learning begins
+    rig.time.advance(10);
+    std::vector<int> learned;
+    rig.engine.learnResyncButton([&](int b) { learned.push_back(b); });
+    rig.lever.press(10);  // a lever button (gear 2): never learned
+    rig.time.advance(20);
+    rig.lever.release(10);
+    rig.time.advance(500);
+    EXPECT_TRUE(learned.empty());
+    ASSERT_EQ(rig.engine.state().akt_Gang, "3");
+    const int before = game.received;
+    rig.lever.release(2);
+    rig.time.advance(20);
+    rig.lever.press(2);  // let go and pressed again: a press now
+    rig.time.advance(10);
+    EXPECT_EQ(learned, std::vector<int>{2});
+    EXPECT_EQ(game.received, before) << "the press that taught the button starts nothing";
+    rig.engine.setResyncButton(2);
+    rig.time.advance(100);
+    EXPECT_EQ(game.received, before) << "still the same press";
+    rig.lever.release(2);
+    rig.time.advance(10);
+
+    rig.lever.press(2);
+    rig.time.advance(10);
+    EXPECT_EQ(rig.engine.resyncRemaining(), resyncPlan(Gear::G3, LowestGear::R).downs +
+                                                  resyncPlan(Gear::G3, LowestGear::R).ups - 1);
+    for (int t = 0; t < 3000 && game.received - before < 3; t += 10) rig.time.advance(10);
+    const int sent = game.received - before;
+    ASSERT_EQ(sent, 3);
+    ASSERT_GT(rig.engine.resyncRemaining(), 0);
+    rig.lever.engage(Gear::G4);  // the lever moves: the rest is dropped, the move itself shifts
+    rig.time.advance(kResyncSpacingMs * 20);
+    EXPECT_EQ(rig.engine.resyncRemaining(), 0);
+    EXPECT_EQ(game.received - before, sent + 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ public:
         else if (g != Gear::N) held.set(static_cast<std::size_t>(8 + static_cast<int>(g) - 2));
     }
     void press(int n) { held.set(static_cast<std::size_t>(n - 1)); }
+    void release(int n) { held.reset(static_cast<std::size_t>(n - 1)); }
 
     std::bitset<128> held;
     bool detached = false;
