@@ -88,13 +88,16 @@ void Engine::learnResyncButton(std::function<void(int)> learned) {
 void Engine::readResyncButton() {
     ButtonRead* device = lever_.device();
     if (!device) return;
+    const GearButtons& lever = lever_.buttons();
+    const auto leverButton = [&lever](int n) {
+        return std::find(lever.button.begin(), lever.button.end(), n) != lever.button.end();
+    };
     if (learn_) {
-        const GearButtons& lever = lever_.buttons();
         for (int n = 1; n <= kMaxButton; ++n) {
             const bool down = device->Button(n);
             if (!down) heldAtLearn_[n] = false;
             if (!down || heldAtLearn_[n]) continue;
-            if (std::find(lever.button.begin(), lever.button.end(), n) != lever.button.end()) continue;
+            if (leverButton(n)) continue;
             // Taken now: the press that taught it does not also start a resync.
             resyncHeld_ = true;
             std::exchange(learn_, {})(n);
@@ -102,7 +105,8 @@ void Engine::readResyncButton() {
         }
         return;
     }
-    if (resyncButton_ == 0) return;
+    // A lever learned after it may have taken the button: then it is the lever's.
+    if (resyncButton_ == 0 || leverButton(resyncButton_)) return;
     const bool down = device->Button(resyncButton_);
     if (down && !resyncHeld_) startResync();
     resyncHeld_ = down;

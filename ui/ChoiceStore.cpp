@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace korvanta::ui {
 
@@ -63,6 +65,61 @@ const QString kSkipped = QStringLiteral("gears/skipped");
 const QString kUp = QStringLiteral("keys/up");
 const QString kDown = QStringLiteral("keys/down");
 const QString kTray = QStringLiteral("program/tray");
+const QString kTelemetryFormat = QStringLiteral("telemetry/format");
+const QString kTelemetryAddress = QStringLiteral("telemetry/address");
+const QString kTelemetryPort = QStringLiteral("telemetry/port");
+const QString kLowest = QStringLiteral("gears/lowest");
+const QString kResyncButton = QStringLiteral("lever/resync");
+
+// The game's lowest gear as the file writes it.
+const std::pair<LowestGear, QString> kLowestTexts[] = {
+    {LowestGear::R, QStringLiteral("R")}, {LowestGear::N, QStringLiteral("N")}, {LowestGear::first, QStringLiteral("1")}};
+
+// Returns false when a value stored makes no sense.
+bool readGame(QSettings& s, GameChoices& g, const GearButtons& lever) {
+    bool ok = true;
+    if (s.contains(kTelemetryFormat)) {
+        const QString key = s.value(kTelemetryFormat).toString().trimmed();
+        if (key != QLatin1String("off")) {
+            g.format = telemetry::formatOfKey(key.toStdString());
+            ok = ok && g.format;
+        }
+    }
+    if (s.contains(kTelemetryAddress)) {
+        g.address = s.value(kTelemetryAddress).toString().trimmed().toStdString();
+        // The listener says what is wrong with an address it cannot take; here only what cannot be one.
+        ok = ok && !g.address.empty() && g.address.size() <= 64;
+    }
+    if (s.contains(kTelemetryPort)) {
+        const auto port = intOf(s.value(kTelemetryPort));
+        ok = ok && port && *port >= 1 && *port <= 65535;
+        if (ok) g.port = static_cast<std::uint16_t>(*port);
+    }
+    if (s.contains(kLowest)) {
+        const QString text = s.value(kLowest).toString().trimmed();
+        bool known = false;
+        for (const auto& [lowest, t] : kLowestTexts)
+            if (t == text) g.lowest = lowest, known = true;
+        ok = ok && known;
+    }
+    if (s.contains(kResyncButton)) {
+        const auto b = intOf(s.value(kResyncButton));
+        ok = ok && b && *b >= 0 && *b <= kMaxButton;
+        // A lever learned later may have taken the button: the lever keeps it, the resync has none.
+        if (ok && std::find(lever.button.begin(), lever.button.end(), *b) == lever.button.end())
+            g.resyncButton = *b;
+    }
+    return ok;
+}
+
+void writeGame(QSettings& s, const GameChoices& g) {
+    s.setValue(kTelemetryFormat, QString::fromLatin1(g.format ? telemetry::infoOf(*g.format).key : "off"));
+    s.setValue(kTelemetryAddress, QString::fromStdString(g.address));
+    if (g.port) s.setValue(kTelemetryPort, g.port);
+    for (const auto& [lowest, t] : kLowestTexts)
+        if (lowest == g.lowest) s.setValue(kLowest, t);
+    s.setValue(kResyncButton, g.resyncButton);
+}
 
 // The further outputs: key and field, one row each.
 struct OutputKey {
@@ -141,6 +198,7 @@ Choices ChoiceStore::load() {
         ok = ok && on;
         c.*k.field = on.value_or(false);
     }
+    ok = readGame(*s, c.game, c.buttons) && ok;
     if (!ok) {
         // One value that makes no sense puts the whole file in doubt: the defaults apply.
         problem_ = Problem::foreign;
@@ -175,6 +233,7 @@ bool ChoiceStore::save(const Choices& c) {
     }
     s->setValue(kTray, c.minimizeToTray);
     for (const OutputKey& k : kOutputKeys) s->setValue(k.key, c.*k.field);
+    writeGame(*s, c.game);
     s->sync();
     if (s->status() != QSettings::NoError) return false;
     problem_ = Problem::none;

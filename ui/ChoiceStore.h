@@ -1,15 +1,19 @@
 #pragma once
 // The player's choices kept between runs: controller, lever buttons, skipped gears, the two
-// shift keys, whether minimising goes to the notification area and the further outputs, in the
+// shift keys, whether minimising goes to the notification area, the further outputs and the
+// game's telemetry with "Gang abgleichen", in the
 // platform's usual place for settings (QSettings, native format). The methods of the settings
 // window are not kept; they start from their defaults every run.
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/LeverMap.h"
+#include "core/Resync.h"
 #include "platform/Controllers.h"
+#include "telemetry/Formats.h"
 
 namespace korvanta::ui {
 
@@ -17,6 +21,16 @@ struct ShiftKeys {
     std::uint8_t up = 0;    // virtual keys
     std::uint8_t down = 0;
     bool operator==(const ShiftKeys&) const = default;
+};
+
+// "Spiel-Rückmeldung": the game's telemetry and "Gang abgleichen".
+struct GameChoices {
+    std::optional<telemetry::Format> format;                // none: no telemetry (the default)
+    std::string address = telemetry::kDefaultAddress;       // as the player typed it
+    std::uint16_t port = 0;                                 // 0: the format's default port
+    LowestGear lowest = LowestGear::R;                      // where shifting down stops in the game
+    int resyncButton = 0;                                   // the wheel's button; 0: none
+    bool operator==(const GameChoices&) const = default;
 };
 
 struct Choices {
@@ -29,6 +43,7 @@ struct Choices {
     bool controllerButtons = false;                         // "Controller-Tasten"
     bool arduinoAsController = false;                       // "Arduino als Controller"
     bool releaseAfterShift = false;                         // "Taste nach jeder Schaltung loslassen"
+    GameChoices game;
     bool operator==(const Choices&) const = default;
 };
 

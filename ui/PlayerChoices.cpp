@@ -6,6 +6,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 
 namespace korvanta::ui {
 
@@ -100,6 +101,14 @@ void PlayerChoices::attachOutputs(TForm4& outputs) {
         choices_.controllerButtons = outputs.controllerButtons();
         choices_.arduinoAsController = outputs.arduinoAsController();
         choices_.releaseAfterShift = outputs.releaseAfterShift();
+        save();
+    });
+}
+
+void PlayerChoices::attachGame(TForm5& game) {
+    game.apply(choices_.game);
+    connect(&game, &TForm5::choicesChanged, this, [this, &game] {
+        choices_.game = game.choices();
         save();
     });
 }

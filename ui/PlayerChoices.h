@@ -15,6 +15,7 @@ class TForm1;
 class TForm2;
 class TForm3;
 class TForm4;
+class TForm5;
 
 namespace korvanta::ui {
 
@@ -35,6 +36,8 @@ public:
     void attach(TForm1& main, TForm2& settings, TForm3& wheel);
     // The same for the window "Weitere Ausgaben": the stored outputs are switched on there.
     void attachOutputs(TForm4& outputs);
+    // The same for the window "Spiel-Rückmeldung": a stored format starts listening there.
+    void attachGame(TForm5& game);
 
     const Choices& choices() const { return choices_; }
     // "Beim Minimieren in den Infobereich", ticked or unticked by the player: stored.

@@ -31,6 +31,7 @@
 #include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/RaisedPriority.h"
+#include "platform/qt/UdpTelemetry.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
@@ -43,6 +44,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 
 namespace {
 
@@ -216,6 +218,7 @@ int main(int argc, char* argv[]) {
     korvanta::ui::Autostart autostart(QCoreApplication::applicationFilePath());
 
     std::unique_ptr<korvanta::Engine> engine;
+    std::unique_ptr<korvanta::platform::UdpTelemetry> telemetry;
     std::unique_ptr<TForm1> form1;
     try {
         // The wheel opens before the window; an error here ends the start-up.
@@ -239,6 +242,14 @@ int main(int argc, char* argv[]) {
     auto* form4 = new TForm4(*engine, *form2, form1.get());
     form1->setOutputsWindow(form4);
     choices.attachOutputs(*form4);
+    // The game's telemetry: read on the event loop only while a format is chosen, each batch's
+    // gear handed to the engine's loop.
+    telemetry = std::make_unique<korvanta::platform::UdpTelemetry>(
+        [e = engine.get()](korvanta::GameGear g) { e->gameGear(g); }, korvanta::ui::showErrorLater);
+    // Owned by the main window; a stored format starts listening here.
+    auto* form5 = new TForm5(*engine, *telemetry, form1.get());
+    form1->setGameWindow(form5);
+    choices.attachGame(*form5);
     // Owned by the main window.
     new korvanta::ui::NotificationArea(*form1, choices, autostart, QSystemTrayIcon::isSystemTrayAvailable());
     QObject::connect(&instance, &korvanta::ui::SingleInstance::showRequested, form1.get(),
@@ -257,6 +268,7 @@ int main(int argc, char* argv[]) {
 
     const int result = QApplication::exec();
     form1.reset();
+    telemetry.reset();
     engine.reset();
     return result;
 }

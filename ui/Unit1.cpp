@@ -18,6 +18,8 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
+#include "ui/GameSyncText.h"
 
 using korvanta::Gear;
 using korvanta::GearState;
@@ -58,6 +60,23 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
 const QColor kWhite(255, 255, 255);
 const QColor kRed(255, 0, 0);
 
+// The client area: the gate and the strip below it as the window always shows them, and the
+// telemetry's strip under that.
+constexpr int kClientWidth = 249;
+constexpr int kClientHeight = 355;
+constexpr int kGameStripHeight = 48;
+
+QColor colourOf(korvanta::ui::GameSyncView::Tone tone) {
+    using Tone = korvanta::ui::GameSyncView::Tone;
+    switch (tone) {
+    case Tone::calm: return QColor(0, 255, 0);
+    case Tone::busy: return QColor(255, 160, 0);
+    case Tone::warning: return QColor(255, 64, 64);
+    case Tone::idle: return QColor(192, 192, 192);
+    }
+    return kWhite;
+}
+
 const QString kAboutText = QStringLiteral(
     "Korvanta v1.0\n"
     "H-Schaltung für sequentielle Spiele\n\n"
@@ -84,13 +103,18 @@ TForm1::TForm1(korvanta::Engine& engine, korvanta::platform::ErrorHandler onErro
     engine_.setObserver([this](const GearState& state) { showState(state); });
     engine_.setOnShifted([this](bool up) { emit shifted(up); });
     engine_.setOnDevice([this](bool) { showNotice(); });
+    engine_.setOnGameSync([this](const korvanta::GameSyncStatus&) { showGameSync(); });
+    engine_.setOnResync([this](int) { showGameSync(); });
     engine_.setMainWindow(handle());
+    showGameSync();
 }
 
 TForm1::~TForm1() {
     engine_.setObserver({});
     engine_.setOnShifted({});
     engine_.setOnDevice({});
+    engine_.setOnGameSync({});
+    engine_.setOnResync({});
     engine_.setSettings(nullptr);
 }
 
@@ -105,8 +129,9 @@ korvanta::platform::WindowHandle TForm1::handle() const {
 
 void TForm1::createControls() {
     auto* client = new QWidget(this);
+    client_ = client;
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(249, 355);
+    client->setFixedSize(kClientWidth, kClientHeight);
     client->setAutoFillBackground(true);
     QPalette p = client->palette();
     p.setColor(QPalette::Window, QColor(10, 10, 10));
@@ -143,6 +168,13 @@ void TForm1::createControls() {
     // Up to the current gear's column; elided there, the window "Lenkrad einrichten" has it whole.
     Meldung = label(client, "Meldung", QString(), {8, 340, 185, 13}, QColor(255, 160, 0), 0, false);
     Meldung->setFixedWidth(185);
+    Spielgang = label(client, "Spielgang", QStringLiteral("–"), {8, kClientHeight + 2, 36, 36}, kWhite, 30, false);
+    Spielgang->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Spielgang->setFixedSize(36, 36);
+    Spielgang->setToolTip(QStringLiteral("Der Gang des Spiels, wie es ihn meldet"));
+    Rueckmeldung = label(client, "Rueckmeldung", QString(), {50, kClientHeight + 2, 191, 44}, kWhite, 0, false);
+    Rueckmeldung->setFixedSize(191, 44);
+    Rueckmeldung->setWordWrap(true);
 
     // The client area keeps its size; the window is as large as it and the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -175,6 +207,9 @@ void TForm1::createMenus() {
     Funktionstest->setObjectName(QStringLiteral("Funktionstest"));
     starten = command(Funktionstest, QStringLiteral("starten"), [&test] { test.starten(); });
     beenden = command(Funktionstest, QStringLiteral("beenden"), [&test] { test.beenden(); });
+    GangAbgleichen = command(Programm, QStringLiteral("Gang abgleichen"), [this] { engine_.startResync(); });
+    GangAbgleichen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    GangAbgleichen->setShortcutContext(Qt::ApplicationShortcut);
     Programm->addSeparator();
     Einstellungen = command(Programm, QStringLiteral("Einstellungen"), [this] {
         if (settingsWindow_) settingsWindow_->Show();
@@ -278,6 +313,34 @@ void TForm1::setOutputsWindow(TForm4* outputs) {
     });
     const QList<QAction*> items = Programm->actions();
     Programm->insertAction(items.value(items.indexOf(Einstellungen) + 1), WeitereAusgaben);
+}
+
+void TForm1::setGameWindow(TForm5* game) {
+    gameWindow_ = game;
+    if (SpielRueckmeldung) return;
+    SpielRueckmeldung = new QAction(QStringLiteral("Spiel-Rückmeldung"), this);
+    connect(SpielRueckmeldung, &QAction::triggered, this, [this] {
+        korvanta::platform::runGuarded(onError_, [this] {
+            if (gameWindow_) gameWindow_->Show();
+        });
+    });
+    const QList<QAction*> items = Programm->actions();
+    const int after = WeitereAusgaben ? items.indexOf(WeitereAusgaben) : items.indexOf(Einstellungen);
+    Programm->insertAction(items.value(after + 1), SpielRueckmeldung);
+}
+
+void TForm1::showGameSync() {
+    const korvanta::ui::GameSyncView view =
+        korvanta::ui::gameSyncView(engine_.gameSync(), engine_.resyncRemaining());
+    Spielgang->setText(view.gear);
+    Rueckmeldung->setText(view.text);
+    Rueckmeldung->setToolTip(view.text);
+    QPalette p = Rueckmeldung->palette();
+    p.setColor(QPalette::WindowText, colourOf(view.tone));
+    Rueckmeldung->setPalette(p);
+    Spielgang->setVisible(view.shown);
+    Rueckmeldung->setVisible(view.shown);
+    client_->setFixedSize(kClientWidth, kClientHeight + (view.shown ? kGameStripHeight : 0));
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {

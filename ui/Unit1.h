@@ -18,6 +18,7 @@ class QMenu;
 class TForm2;
 class TForm3;
 class TForm4;
+class TForm5;
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     void setWheelWindow(TForm3* wheel);
     // The window "Weitere Ausgaben": the menu "Programm" gains it right after "Einstellungen".
     void setOutputsWindow(TForm4* outputs);
+    // The window "Spiel-Rückmeldung": the menu "Programm" gains it right after "Weitere Ausgaben".
+    void setGameWindow(TForm5* game);
     // The player's controller and the buttons of its lever take over from the next poll; the
     // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
@@ -59,9 +62,11 @@ public:
     QMenu* Funktionstest;
     QAction* starten;
     QAction* beenden;
+    QAction* GangAbgleichen;  // "Gang abgleichen", Strg+G
     QAction* Einstellungen;
     QAction* LenkradEinrichten = nullptr;  // "Lenkrad einrichten", once that window is set
     QAction* WeitereAusgaben = nullptr;    // "Weitere Ausgaben", once that window is set
+    QAction* SpielRueckmeldung = nullptr;  // "Spiel-Rückmeldung", once that window is set
     QAction* Beenden;
     QMenu* Gaenge;  // "Gänge", never shown in the menu bar
     QAction* Gang_R;
@@ -102,6 +107,10 @@ public:
     QLabel* Testrun;
     QLabel* Version;
     QLabel* Meldung;  // the notice, in the place of notConnected2
+    // Below the gate while telemetry is chosen or "Gang abgleichen" runs: the game's gear and
+    // what Korvanta does about it. The window grows by their strip then, and only then.
+    QLabel* Spielgang;
+    QLabel* Rueckmeldung;
 
 signals:
     // After the window showed a new state of the gear model.
@@ -119,6 +128,7 @@ private:
     QAction* gearCommand(const QString& text, Qt::Key key, std::function<void()> run);
     void showState(const korvanta::GearState& state);
     void showNotice();
+    void showGameSync();
     void HilfeClick();
     void UeberClick();
 
@@ -127,5 +137,7 @@ private:
     TForm2* settingsWindow_ = nullptr;
     TForm3* wheelWindow_ = nullptr;
     TForm4* outputsWindow_ = nullptr;
+    TForm5* gameWindow_ = nullptr;
+    QWidget* client_ = nullptr;
     QString notice_;
 };
