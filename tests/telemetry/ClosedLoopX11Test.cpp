@@ -1,15 +1,23 @@
-// The closed loop for real, per format: the gear model's shifts pass GameSync and go through the
-// real shift actions (the default key methods) and the XTest keyboard backend to the simulated
-// game's focused window on a private Xvfb; the game's telemetry comes back over UDP on 127.0.0.1
-// through UdpTelemetry on Qt's event loop; every timer is a Qt timer. Quick lever moves that the
-// game's 250 ms shift time partly loses, a restart and a pause: after each rest the game's gear is
-// the lever's. With the loop off the same drive ends out of step, and the test prints by how much.
+// The closed loop for real, per format, as Korvanta runs it: the engine reads a lever through its
+// 10 ms poll, its shifts pass the loop and go through the real shift actions (the default key
+// methods) and the XTest keyboard backend to the simulated game's focused window on a private
+// Xvfb; the format is chosen in the window "Spiel-Rückmeldung", the game's telemetry comes back
+// over UDP on 127.0.0.1 through UdpTelemetry on Qt's event loop; the main window says what the
+// loop does. Quick lever moves that the game's 250 ms shift time partly loses, a restart, a pause
+// and a car with five gears: after each rest the game's gear is the lever's (or the car's top).
+// With the loop off the same drive ends out of step, and the test prints by how much.
 // Real time: about 2 minutes.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,17 +27,18 @@
 #include <string>
 #include <vector>
 
-#include "core/GameSync.h"
-#include "core/GearModel.h"
-#include "output/EmulationSettings.h"
-#include "output/ShiftActions.h"
+#include "engine/Engine.h"
+#include "platform/Clock.h"
 #include "platform/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/UdpTelemetry.h"
+#include "tests/support/FakeLever.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/simgame/SimGameProcess.h"
 #include "tests/support/x11/XvfbServer.h"
+#include "ui/Unit1.h"
+#include "ui/Unit5.h"
 
 namespace korvanta {
 namespace {
@@ -44,33 +53,61 @@ void spinFor(int ms) {
     while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Korvanta's pieces as the engine will hold them, at the game on `display`.
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Korvanta's engine, listener and windows at the game on `display`; the format chosen in
+// "Spiel-Rückmeldung" (none: the default, no telemetry).
 struct Korvanta {
-    Korvanta(const std::string& display, bool loop) {
+    Korvanta(const std::string& display, std::optional<Format> format) {
         platform::LinuxInputOptions options;
         options.backend = platform::linux_keys::BackendChoice::XTest;
         options.display = display;
+        options.clock = &platform::systemClock();
         options.keyTimer = timers.createTimer(platform::kKeyTimerMs, false);
         input = platform::createLinuxInput(std::move(options));
-        actions = std::make_unique<ShiftActions>(settings, *input, comm, platform::systemClock(), 0);
-        sync = std::make_unique<GameSync>(timers, *actions);
-        hooks = std::make_unique<GameSyncHooks>(*sync, *actions, [this] { return *gearOfText(model->state().akt_Gang); });
-        model = std::make_unique<GearModel>(*arrow, *hooks);
-        model->setObserver([this](const GearState& s) { sync->leverGear(*gearOfText(s.akt_Gang)); });
-        sync->setEnabled(loop);
+        auto device = std::make_unique<test::FakeLever>();
+        lever = device.get();
+        engine = std::make_unique<Engine>(Engine::Backends{*input, comm, platform::systemClock(), timers, onError, {}, {}},
+                                          std::move(device));
+        udp = std::make_unique<platform::UdpTelemetry>([this](GameGear g) { engine->gameGear(g); }, onError);
+        main = std::make_unique<TForm1>(*engine, onError);
+        game = new TForm5(*engine, *udp, main.get());
+        main->setGameWindow(game);
+        ui::GameChoices c;
+        c.format = format;
+        c.port = freePort();
+        game->apply(c);
     }
+    ~Korvanta() {
+        main.reset();
+        udp.reset();
+        engine.reset();
+    }
+    Gear leverGear() const { return *gearOfText(engine->state().akt_Gang); }
+    // What the main window says under the gate (shown or not: the window itself is not on screen).
+    std::string notice() const { return main->Rueckmeldung->isHidden() ? "" : main->Rueckmeldung->text().toStdString(); }
 
     std::vector<std::string> errors;
-    platform::QtTimerFactory timers{[this](const std::string& e) { errors.push_back(e); }};
-    std::unique_ptr<Timer> arrow = timers.createTimer(250, false);
+    platform::ErrorHandler onError = [this](const std::string& e) { errors.push_back(e); };
+    platform::QtTimerFactory timers{onError};
     std::unique_ptr<platform::LinuxInput> input;
     test::ScriptedComm comm;
-    DefaultEmulationSettings settings;
-    std::unique_ptr<ShiftActions> actions;
-    std::unique_ptr<GameSync> sync;
-    std::unique_ptr<GameSyncHooks> hooks;
-    std::unique_ptr<GearModel> model;
-    platform::UdpTelemetry udp{[this](GameGear g) { sync->gameGear(g); }, [this](const std::string& e) { errors.push_back(e); }};
+    test::FakeLever* lever = nullptr;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<platform::UdpTelemetry> udp;
+    std::unique_ptr<TForm1> main;
+    TForm5* game = nullptr;
 };
 
 struct Drive {
@@ -83,11 +120,13 @@ struct Drive {
 std::string textOfPlace(int place) { return GameGear::fromPlace(place)->text(); }
 
 Drive drive(const std::string& display, Format f, bool loop) {
-    Korvanta k(display, loop);
-    EXPECT_EQ(k.udp.start(f, 0), "");
+    Korvanta k(display, loop ? std::optional<Format>(f) : std::nullopt);
+    // Without the loop the game still sends, to a port nobody reads.
+    const std::uint16_t port = loop ? k.udp->port() : freePort();
+    EXPECT_TRUE(!loop || k.udp->listening()) << k.game->Status->text().toStdString();
     const char* key = telemetry::infoOf(f).key;
     test::SimGameProcess game(KORVANTA_SIMGAME, display,
-                              {"--shift-ms", "250", "--send", std::string(key) + ":" + std::to_string(k.udp.port())});
+                              {"--shift-ms", "250", "--send", std::string(key) + ":" + std::to_string(port)});
     EXPECT_NE(game.expect("ready"), "");
     spinFor(300);
     // Runs of quick moves (120 ms apart: the game loses some), each ended by a rest of 3.5 s; a
@@ -104,11 +143,12 @@ Drive drive(const std::string& display, Format f, bool loop) {
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r == 4) game.tell("pause");
         for (Gear g : runs[r]) {
-            k.model->Gang(g);
+            k.lever->engage(g);
             spinFor(120);
         }
         if (r == 4) {
-            spinFor(600);  // still paused: nothing to correct
+            spinFor(600);  // still paused: nothing to correct, and the window says why
+            if (loop) EXPECT_EQ(k.notice().rfind("Keine Daten vom Spiel", 0), 0u) << k.notice();
             game.tell("resume");
         }
         spinFor(3500);
@@ -117,7 +157,7 @@ Drive drive(const std::string& display, Format f, bool loop) {
             spinFor(6000);  // N → 6th: six corrections, each after the game's shift and the settle time
         }
         const std::string shown = game.gear();
-        const int lever = static_cast<int>(*gearOfText(k.model->state().akt_Gang));
+        const int lever = static_cast<int>(k.leverGear());
         int place = 1;
         for (int p = 0; p < 12; ++p)
             if (textOfPlace(p) == shown) place = p;
@@ -126,11 +166,28 @@ Drive drive(const std::string& display, Format f, bool loop) {
         d.worst = std::max(d.worst, std::abs(place - lever));
         if (loop) {
             EXPECT_EQ(shown, textOf(static_cast<Gear>(lever))) << telemetry::infoOf(f).name << " after run " << r;
+            EXPECT_EQ(k.notice(), "Spiel im Gang des Hebels.") << " after run " << r;
+        } else {
+            EXPECT_EQ(k.notice(), "") << "nothing about the game's gear without telemetry";
         }
     }
-    d.corrections = k.sync->status().corrections;
+    d.corrections = k.engine->gameSync().corrections;
+    if (loop) {
+        // A car with five gears: the lever's 6 is tried a few times, then shown as refused.
+        game.tell("top 5");
+        k.lever->engage(Gear::G3);
+        spinFor(120);
+        for (Gear g : {Gear::G4, Gear::G5, Gear::G6}) {
+            k.lever->engage(g);
+            spinFor(400);
+        }
+        spinFor(3 * (kSettleMs + 300) + 1000);
+        EXPECT_EQ(game.gear(), "5");
+        EXPECT_EQ(k.notice(), "Das Spiel nimmt Gang 6 nicht an – es bleibt in 5.");
+        EXPECT_LE(k.engine->gameSync().corrections - d.corrections, kMaxTries + 2);
+        EXPECT_GT(k.udp->stats().packets.gears, 100u);
+    }
     EXPECT_TRUE(k.errors.empty());
-    EXPECT_GT(k.udp.stats().packets.gears, 100u);
     return d;
 }
 
@@ -172,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, ClosedLoopAtTheGame, ::testing::Values(Format:
 }  // namespace korvanta
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The windows need no screen; the keys go to the game's Xvfb.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
