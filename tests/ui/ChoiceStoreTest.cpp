@@ -105,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"SameKeys", kGood + "[keys]\nup=114\ndown=114\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"TrayUnknown", kGood + "[program]\ntray=sometimes\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"OutputUnknown", kGood + "[outputs]\ncontroller=true\nreleaseAfterShift=2\njunk=1\n",
+                ChoiceStore::Problem::foreign},
+        BadFile{"FormatUnknown", kGood + "[telemetry]\nformat=gt7\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"PortZero", kGood + "[telemetry]\nformat=f1\nport=0\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"PortTooHigh", kGood + "[telemetry]\nport=65536\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"AddressEmpty", kGood + "[telemetry]\naddress=\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"LowestUnknown", with("skipped=true", "skipped=true\nlowest=2\njunk=1"), ChoiceStore::Problem::foreign},
+        BadFile{"ResyncButtonTooHigh", with("\"3,4,5,6,7,8,20\"", "\"3,4,5,6,7,8,20\"\nresync=129\njunk=1"),
                 ChoiceStore::Problem::foreign}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -123,6 +130,30 @@ TEST_F(Store, TheGoodFileOfTheTableReads) {
     EXPECT_FALSE(c.controllerButtons);
     EXPECT_FALSE(c.arduinoAsController);
     EXPECT_FALSE(c.releaseAfterShift);
+}
+
+// "Spiel-Rückmeldung": every field kept under its key; a preset file as the README shows it reads;
+// a resync button that a lever learned later took goes, the lever keeps it.
+TEST_F(Store, TheGamesTelemetryAndResyncAreKept) {
+    Choices c = kChosen;
+    c.game = {telemetry::Format::forza, "192.168.1.20", 5400, LowestGear::first, 2};
+    ChoiceStore store(file());
+    ASSERT_TRUE(store.save(c));
+    for (const char* line : {"format=forza", "address=192.168.1.20", "port=5400", "lowest=1", "resync=2"})
+        EXPECT_TRUE(read().contains(line)) << line << " in\n" << read().constData();
+    EXPECT_EQ(ChoiceStore(file()).load(), c);
+
+    write(kGood + "[telemetry]\nformat=outgauge\n");
+    Choices preset = ChoiceStore(file()).load();
+    ASSERT_EQ(preset.game.format, telemetry::Format::outGauge);
+    EXPECT_EQ(preset.game.address, "127.0.0.1");
+    EXPECT_EQ(preset.game.port, 0) << "the format's default port";
+    EXPECT_EQ(preset.game.lowest, LowestGear::R);
+
+    write(with("\"3,4,5,6,7,8,20\"", "\"3,4,5,6,7,8,20\"\nresync=20"));
+    ChoiceStore taken(file());
+    EXPECT_EQ(taken.load().game.resyncButton, 0);
+    EXPECT_EQ(taken.problem(), ChoiceStore::Problem::none);
 }
 
 // Each of the further outputs is kept on its own, under its own key.

@@ -118,7 +118,7 @@ private slots:
         Run run(log, file());
         QStringList programm;
         for (QAction* a : run.form1->Programm->actions()) programm << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(programm, QStringList({"Funktionstest", "-", "Einstellungen", "Weitere Ausgaben", "Beenden"}));
+        QCOMPARE(programm, QStringList({"Funktionstest", "Gang abgleichen", "-", "Einstellungen", "Weitere Ausgaben", "Beenden"}));
         run.form1->WeitereAusgaben->trigger();
         QVERIFY(run.form4->isVisible());
         QCOMPARE(run.form4->windowTitle(), QStringLiteral("Weitere Ausgaben"));

@@ -1,0 +1,231 @@
+// The window "Spiel-Rückmeldung" over the engine and a real UDP listener on 127.0.0.1: choosing
+// a format listens and closes the loop, a port already taken is said in German and changes
+// nothing else, "Gang abgleichen" from the menu and from a learned wheel button, and every choice
+// stored in a real settings file and restored by the next run.
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/qt/UdpTelemetry.h"
+#include "tests/support/FakeLever.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/support/output/RecordingInput.h"
+#include "tests/support/output/ScriptedComm.h"
+#include "ui/ErrorBox.h"
+#include "ui/PlayerChoices.h"
+#include "ui/Unit1.h"
+#include "ui/Unit5.h"
+
+namespace {
+
+using korvanta::Gear;
+
+class NoControllers final : public korvanta::platform::Controllers {
+public:
+    std::vector<korvanta::platform::ControllerInfo> list() override { return {}; }
+    std::unique_ptr<korvanta::Controller> open(const korvanta::platform::ControllerChoice&) override { return nullptr; }
+    std::unique_ptr<korvanta::Controller> openFirst() override { return nullptr; }
+    std::unique_ptr<korvanta::Controller> follow(const korvanta::platform::ControllerChoice*) override { return nullptr; }
+};
+
+// A UDP socket bound to 127.0.0.1 on a free port, held while it lives.
+struct HeldPort {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    std::uint16_t port = 0;
+    HeldPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+    }
+    ~HeldPort() { ::close(fd); }
+};
+
+// One run of the main window and "Spiel-Rückmeldung" over the store in `file`, with a lever.
+struct Run {
+    korvanta::test::VirtualTime time;
+    korvanta::test::RecordingInput input{time};
+    korvanta::test::ScriptedComm comm;
+    NoControllers controllers;
+    korvanta::ui::ChoiceStore store;
+    korvanta::ui::PlayerChoices choices;
+    korvanta::test::FakeLever* lever = nullptr;
+    std::unique_ptr<korvanta::Engine> engine;
+    korvanta::platform::UdpTelemetry udp{[this](korvanta::GameGear g) { engine->gameGear(g); },
+                                         korvanta::ui::showErrorLater};
+    std::unique_ptr<TForm1> form1;
+    TForm5* form5 = nullptr;
+
+    explicit Run(const QString& file) : store(file), choices(store, controllers) {
+        auto device = std::make_unique<korvanta::test::FakeLever>();
+        lever = device.get();
+        engine = std::make_unique<korvanta::Engine>(
+            korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}, {}}, std::move(device));
+        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
+        form5 = new TForm5(*engine, udp, form1.get());
+        form1->setGameWindow(form5);
+        choices.attachGame(*form5);
+    }
+    ~Run() {
+        form1.reset();
+        udp.stop();
+    }
+    int shifts() const {
+        int n = 0;
+        for (const auto& c : input.calls())
+            n += c.op == korvanta::test::InputOp::keybd_event && c.vk == 0 && !(c.flags & korvanta::platform::KEYEVENTF_KEYUP);
+        return n;
+    }
+    void chooseRow(QComboBox* box, int row) {
+        box->setCurrentIndex(row);
+        emit box->activated(row);
+    }
+};
+
+}  // namespace
+
+class GameWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("korvanta.conf")); }
+    QString stored() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private slots:
+    void cleanup() { QFile::remove(file()); }
+
+    // Off by default: nothing listens, nothing shows under the gate; a format chosen listens on its
+    // default port, says what to set in the game, and is restored by the next run.
+    void choosingAFormatListensAndIsKept() {
+        {
+            Run run(file());
+            QStringList programm;
+            for (QAction* a : run.form1->Programm->actions()) programm << (a->isSeparator() ? "-" : a->text());
+            QCOMPARE(programm, QStringList({"Funktionstest", "Gang abgleichen", "-", "Einstellungen", "Spiel-Rückmeldung",
+                                            "Beenden"}));
+            QVERIFY(!run.udp.listening());
+            QVERIFY(!run.engine->gameSyncChosen());
+            QVERIFY(run.form1->Rueckmeldung->isHidden());
+            run.form1->SpielRueckmeldung->trigger();
+            QVERIFY(run.form5->isVisible());
+            QCOMPARE(run.form5->CB_Format->count(), 4);
+            for (const char* name : {"OutGauge", "Forza Data Out", "F1 UDP"})
+                QVERIFY2(run.form5->Einleitung->text().contains(QLatin1String(name)), name);
+
+            HeldPort free;  // the default port of F1 may be taken on this machine; choose one
+            const std::uint16_t port = free.port;
+            ::close(free.fd);
+            free.fd = -1;
+            run.chooseRow(run.form5->CB_Format, 3);  // F1 UDP
+            QCOMPARE(run.form5->E_Port->value(), 20777);
+            run.form5->E_Port->setValue(port);
+            emit run.form5->E_Port->editingFinished();
+            QVERIFY2(run.udp.listening(), qPrintable(run.form5->Status->text()));
+            QCOMPARE(run.udp.port(), port);
+            QVERIFY(run.engine->gameSyncChosen());
+            QVERIFY(run.form5->ImSpiel->text().contains(QStringLiteral("UDP Telemetry")));
+            QVERIFY(run.form5->Status->text().startsWith(QStringLiteral("Empfängt auf 127.0.0.1:%1").arg(port)));
+            QVERIFY(!run.form1->Rueckmeldung->isHidden());
+            QVERIFY(run.form1->Rueckmeldung->text().startsWith(QStringLiteral("Keine Daten vom Spiel")));
+            QVERIFY2(stored().contains(QStringLiteral("format=f1")), qPrintable(stored()));
+            QVERIFY2(stored().contains(QStringLiteral("port=%1").arg(port)), qPrintable(stored()));
+        }
+        {
+            Run again(file());
+            QVERIFY(again.udp.listening());
+            QVERIFY(again.engine->gameSyncChosen());
+            QCOMPARE(again.form5->CB_Format->currentIndex(), 3);
+            again.chooseRow(again.form5->CB_Format, 0);  // "Aus"
+            QVERIFY(!again.udp.listening());
+            QVERIFY(!again.engine->gameSyncChosen());
+            QVERIFY(again.form1->Rueckmeldung->isHidden());
+            QVERIFY(stored().contains(QStringLiteral("format=off")));
+        }
+    }
+
+    // The port is taken by another program: the window says so in German, nothing listens, the
+    // loop stays open, and nothing else changes.
+    void aPortAlreadyTakenIsSaid() {
+        Run run(file());
+        run.lever->engage(Gear::G1);
+        run.time.advance(10);
+        const int before = run.shifts();
+        HeldPort taken;
+        korvanta::ui::GameChoices c;
+        c.format = korvanta::telemetry::Format::outGauge;
+        c.port = taken.port;
+        run.form5->apply(c);
+        QVERIFY(!run.udp.listening());
+        QVERIFY(!run.engine->gameSyncChosen());
+        QVERIFY2(run.form5->Status->text().contains(QString::number(taken.port)), qPrintable(run.form5->Status->text()));
+        QVERIFY2(!run.form5->Status->text().contains(QStringLiteral("Empfängt")), qPrintable(run.form5->Status->text()));
+        QVERIFY(run.form1->Rueckmeldung->isHidden());
+        run.lever->engage(Gear::G2);
+        run.time.advance(200);
+        QCOMPARE(run.shifts(), before + 1);  // the lever shifts as ever
+    }
+
+    // "Gang abgleichen" from the menu and its shortcut, with the lowest gear chosen; from a wheel
+    // button learned in the window; the window says how many shifts are left.
+    void resyncFromMenuAndFromALearnedButton() {
+        {
+            Run run(file());
+            QCOMPARE(run.form1->GangAbgleichen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+            run.chooseRow(run.form5->CB_Niedrigster, 2);  // "1"
+            QCOMPARE(run.engine->lowestGear(), korvanta::LowestGear::first);
+            run.lever->engage(Gear::G3);
+            run.time.advance(10);
+            const int before = run.shifts();
+            run.form1->GangAbgleichen->trigger();
+            const auto plan = korvanta::resyncPlan(Gear::G3, korvanta::LowestGear::first);
+            QCOMPARE(run.engine->resyncRemaining(), plan.downs + plan.ups - 1);
+            QVERIFY(!run.form1->Rueckmeldung->isHidden());
+            QCOMPARE(run.form1->Rueckmeldung->text(),
+                     QStringLiteral("Gang abgleichen: noch %1 Schaltungen …").arg(plan.downs + plan.ups - 1));
+            run.time.advance((plan.downs + plan.ups) * (korvanta::kResyncSpacingMs + 200));
+            QCOMPARE(run.engine->resyncRemaining(), 0);
+            QVERIFY(run.form1->Rueckmeldung->isHidden());
+            QVERIFY(run.shifts() - before >= plan.downs + plan.ups);
+
+            run.form5->Show();
+            run.form5->But_Anlernen->click();
+            QCOMPARE(run.form5->Abgleichtaste->text(), QStringLiteral("Die Taste am Lenkrad drücken …"));
+            QCOMPARE(run.form5->But_Anlernen->text(), QStringLiteral("Abbrechen"));
+            run.lever->press(4);
+            run.time.advance(10);
+            QCOMPARE(run.form5->Abgleichtaste->text(), QStringLiteral("Taste 4"));
+            QVERIFY2(stored().contains(QStringLiteral("resync=4")), qPrintable(stored()));
+            QVERIFY2(stored().contains(QStringLiteral("lowest=1")), qPrintable(stored()));
+        }
+        Run again(file());
+        QCOMPARE(again.engine->resyncButton(), 4);
+        QCOMPARE(again.engine->lowestGear(), korvanta::LowestGear::first);
+        again.lever->engage(Gear::G2);
+        again.time.advance(10);
+        again.lever->press(4);
+        again.time.advance(10);
+        QVERIFY(again.engine->resyncRemaining() > 0);
+        again.form5->But_Keine->click();
+        QCOMPARE(again.engine->resyncButton(), 0);
+        QVERIFY(stored().contains(QStringLiteral("resync=0")));
+    }
+};
+
+QTEST_MAIN(GameWindowTest)
+#include "GameWindowTest.moc"
