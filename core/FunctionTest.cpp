@@ -9,12 +9,14 @@ FunctionTest::FunctionTest(GearModel& model, Timer& Test, Timer& Wait4Leerlauf,
 }
 
 void FunctionTest::starten() {
-    Test_.setEnabled(true);
+    running_ = true;
+    Test_.setEnabled(!held_);
     Wait4Leerlauf_.setEnabled(false);
     check_GangDrinnen_.setEnabled(false);
 }
 
 void FunctionTest::beenden() {
+    running_ = false;
     Test_.setEnabled(false);
     Wait4Leerlauf_.setEnabled(true);
     // The neutral watch runs again: left off, neutral would never be registered for the rest of
@@ -25,6 +27,11 @@ void FunctionTest::beenden() {
         s.notConnected = true;
         s.notConnected2 = true;
     });
+}
+
+void FunctionTest::hold(bool on) {
+    held_ = on;
+    Test_.setEnabled(running_ && !held_);
 }
 
 void FunctionTest::TestTimer() {

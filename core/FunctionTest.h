@@ -14,8 +14,13 @@ public:
     void starten();  // menu Programm, Funktionstest, "starten"
     void beenden();  // menu Programm, Funktionstest, "beenden"
     void TestTimer();
+    // Held while "Gang abgleichen" runs, whose shifts a step would cross: the steps wait and go on
+    // from the gear they stood at when the hold ends.
+    void hold(bool on);
 
 private:
+    bool running_ = false;  // between starten and beenden
+    bool held_ = false;     // Test_ runs exactly while running_ and not held_
     GearModel& model_;
     Timer& Test_;
     Timer& Wait4Leerlauf_;

@@ -38,8 +38,12 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
         if (onSync_) onSync_(status);
     });
     resync_->setObserver([this](int remaining) {
-        // The loop rested while the plan ran; it closes again with the next packet.
-        if (remaining == 0) sync_->setEnabled(syncChosen_);
+        // The loop and the function test rested while the plan ran; the loop closes again with the
+        // next packet, the function test goes on from its gear.
+        if (remaining == 0) {
+            sync_->setEnabled(syncChosen_);
+            shifter_->functionTest.hold(false);
+        }
         if (onResync_) onResync_(remaining);
     });
 }
@@ -75,6 +79,7 @@ void Engine::setGameSync(bool on) {
 
 void Engine::startResync() {
     sync_->setEnabled(false);
+    shifter_->functionTest.hold(true);
     resync_->start(leverGear(), lowest_);
 }
 

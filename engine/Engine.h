@@ -111,8 +111,9 @@ public:
     void setOnGameSync(GameSync::Observer observer) { onSync_ = std::move(observer); }
 
     // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
-    // Down to the lowest gear, then up to the gear the window shows. The loop rests meanwhile (its
-    // corrections would cross the plan) and resumes with the next packet. A lever move cancels it.
+    // Down to the lowest gear, then up to the gear the window shows. The loop and the function
+    // test rest meanwhile (their shifts would cross the plan); the loop resumes with the next
+    // packet, the function test with its next step. A lever move cancels it.
     void startResync();
     void cancelResync() { resync_->cancel(); }
     int resyncRemaining() const { return resync_->remaining(); }

@@ -14,6 +14,7 @@
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/RecordingInput.h"
 #include "tests/support/output/ScriptedComm.h"
+#include "tests/support/output/SteppingClock.h"
 
 namespace korvanta::test {
 namespace {
@@ -63,10 +64,12 @@ struct Rig {
     Watch* watch = nullptr;
     PluggedLever* device = nullptr;
     std::vector<bool> shifts, told;
+    SteppingClock steppingClock{time};
     Engine engine;
 
-    Rig()
-        : engine({input, comm, time, time, {},
+    // `stepping`: the clock moves on as it is read, so that the Arduino's busy drain ends.
+    explicit Rig(bool stepping = false)
+        : engine({input, comm, stepping ? static_cast<platform::Clock&>(steppingClock) : time, time, {},
                   [this](std::function<void(bool)> changed) {
                       auto w = std::make_unique<Watch>();
                       w->nodes = &nodes;
@@ -285,6 +288,47 @@ TEST(Engine, ResyncFromTheWheelAndCancelledByTheLever) {
     rig.time.advance(kResyncSpacingMs * 20);
     EXPECT_EQ(rig.engine.resyncRemaining(), 0);
     EXPECT_EQ(game.received - before, sent + 1);
+}
+
+// Without a wheel: the function test's gear is the goal, and its steps wait while the plan runs;
+// with the Arduino ticked the plan goes out as its bytes.
+TEST(Engine, ResyncWithTheFunctionTestAndWithTheArduino) {
+    {
+        Rig rig;
+        GameBehind game(rig);
+        rig.engine.functionTest().starten();
+        rig.time.advance(2000 * 3 + 10);  // N → 1 → 2 → 3
+        ASSERT_EQ(rig.engine.state().akt_Gang, "3");
+        game.place = static_cast<int>(Gear::G5);
+        rig.engine.startResync();
+        for (int t = 0; t < 20000 && rig.engine.resyncRemaining() > 0; t += 10) rig.time.advance(10);
+        ASSERT_EQ(rig.engine.resyncRemaining(), 0);
+        EXPECT_EQ(rig.engine.state().akt_Gang, "3") << "no step while the plan ran";
+        EXPECT_EQ(game.place, static_cast<int>(Gear::G3));
+        rig.time.advance(2100);
+        EXPECT_EQ(rig.engine.state().akt_Gang, "4") << "the function test goes on";
+        EXPECT_EQ(game.place, static_cast<int>(Gear::G4));
+        rig.engine.functionTest().beenden();
+        rig.engine.startResync();
+        rig.time.advance(20 * (kResyncSpacingMs + 100));
+        rig.time.advance(4000);
+        EXPECT_FALSE(rig.engine.state().Testrun) << "ended before the plan: stays ended";
+    }
+    Rig rig(true);
+    DefaultEmulationSettings arduino;
+    arduino.arduino = true;
+    arduino.dinput = arduino.postKey = arduino.keybd = arduino.postMessage = false;
+    rig.engine.setSettings(&arduino);
+    rig.lever.engage(Gear::G1);
+    rig.time.advance(10);
+    rig.comm.tx.clear();
+    rig.engine.startResync();
+    rig.time.advance(20 * (kResyncSpacingMs + 100));
+    const ResyncPlan plan = resyncPlan(Gear::G1, LowestGear::R);
+    std::string expected(static_cast<std::size_t>(plan.downs), 'm');
+    expected.append(static_cast<std::size_t>(plan.ups), 'p');
+    EXPECT_EQ(std::string(rig.comm.tx.begin(), rig.comm.tx.end()), expected);
+    rig.engine.setSettings(nullptr);
 }
 
 }  // namespace
