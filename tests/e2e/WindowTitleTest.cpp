@@ -49,7 +49,7 @@ TEST(WindowTitles, AreTheWindowsOwnWithoutTheApplicationsName) {
     for (int attempt = 0; main && attempt < 3 && !settings; ++attempt) {
         desk.click(main->x + 20, main->y + 10);
         std::this_thread::sleep_for(300ms);
-        for (const char* k : {"Down", "Down", "Return"}) desk.key(k);
+        for (const char* k : {"Down", "Down", "Down", "Return"}) desk.key(k);
         settings = desk.find("Einstellungen", 3000);
         if (!settings) desk.key("Escape");
     }

@@ -64,7 +64,7 @@ TEST_P(HeldKeyOnSignal, TheKeyIsReleasedAndTheExitIsClean) {
     for (int attempt = 0; attempt < 3 && !settings; ++attempt) {
         desk.click(main->x + 20, main->y + 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (const char* k : {"Down", "Down", "Return"}) desk.key(k);
+        for (const char* k : {"Down", "Down", "Down", "Return"}) desk.key(k);
         settings = desk.find("Einstellungen", 3000, 100);
         if (!settings) desk.key("Escape");
     }

@@ -225,7 +225,7 @@ private slots:
     void menuAndList() {
         QStringList programm;
         for (QAction* a : run->form1->Programm->actions()) programm << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(programm, QStringList({"Funktionstest", "-", "Einstellungen", "Lenkrad einrichten", "Beenden"}));
+        QCOMPARE(programm, QStringList({"Funktionstest", "Gang abgleichen", "-", "Einstellungen", "Lenkrad einrichten", "Beenden"}));
         openWindow();
         QCOMPARE(window().windowTitle(), QStringLiteral("Lenkrad einrichten"));
         QStringList rows;

@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(bar, QStringList({"Programm", "?"}));
         QStringList programm;
         for (QAction* a : main().Programm->actions()) programm << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(programm, QStringList({"Funktionstest", "-", "Einstellungen", "Beenden"}));
+        QCOMPARE(programm, QStringList({"Funktionstest", "Gang abgleichen", "-", "Einstellungen", "Beenden"}));
         QCOMPARE(main().Beenden->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
         QStringList test;
         for (QAction* a : main().Funktionstest->actions()) test << a->text();

@@ -130,7 +130,7 @@ protected:
         for (int attempt = 0; attempt < 3 && !settings; ++attempt) {
             desk_->click(main_.x + 20, main_.y + 10);
             std::this_thread::sleep_for(500ms);
-            for (const char* k : {"Down", "Down", "Return"}) desk_->key(k);
+            for (const char* k : {"Down", "Down", "Down", "Return"}) desk_->key(k);
             settings = desk_->find("Einstellungen", 5000);
             if (!settings) desk_->key("Escape");
         }
