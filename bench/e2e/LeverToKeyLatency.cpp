@@ -20,6 +20,9 @@
 //   KORVANTA_BENCH_RAISE=1   the main thread asks for the raised priority Korvanta asks for
 //   KORVANTA_BENCH_RAISE_LISTENER=1  Xvfb and the client thread at nice -10 as well: what the
 //                            measuring chain adds under load is then no longer the load's
+//   KORVANTA_BENCH_SLICE_US=N  the main thread asks the fair scheduler for a time slice of N µs
+//                            (sched_setattr's sched_runtime, Linux 6.12 and later): a shorter
+//                            slice gives a woken thread an earlier deadline, so it runs sooner
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -38,6 +41,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <cerrno>
 #include <exception>
@@ -241,6 +245,22 @@ int main(int argc, char** argv) {
     XInitThreads();  // two X connections on two threads
     try {
         const platform::RaisedPriority priority = raise ? platform::raisePriority() : platform::RaisedPriority{};
+        std::string slice = "default";
+        if (const char* sliceEnv = std::getenv("KORVANTA_BENCH_SLICE_US")) {
+            struct {  // struct sched_attr of the kernel's uapi, whose header clashes with glibc's
+                std::uint32_t size, sched_policy;
+                std::uint64_t sched_flags;
+                std::int32_t sched_nice;
+                std::uint32_t sched_priority;
+                std::uint64_t sched_runtime, sched_deadline, sched_period;
+            } attr{};
+            attr.size = sizeof attr;
+            attr.sched_policy = 0;  // SCHED_NORMAL
+            attr.sched_nice = getpriority(PRIO_PROCESS, 0);
+            attr.sched_runtime = static_cast<std::uint64_t>(std::atoll(sliceEnv)) * 1000u;
+            slice = syscall(SYS_sched_setattr, 0, &attr, 0) == 0 ? std::string(sliceEnv) + " µs"
+                                                                 : std::string("refused: ") + std::strerror(errno);
+        }
         const pid_t self = getpid();
         const pid_t mainTid = static_cast<pid_t>(syscall(SYS_gettid));
         test::XvfbServer xvfb;
@@ -350,6 +370,7 @@ int main(int argc, char** argv) {
         std::printf("e2e_busy_processes %d\n", busy);
         std::printf("e2e_cores %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
         std::printf("e2e_priority %s\n", raise ? priority.how.c_str() : "normal");
+        std::printf("e2e_main_slice %s\n", slice.c_str());
         std::printf("e2e_listener_priority %s\n", raiseListener ? "nice -10 (Xvfb and the client)" : "normal");
         std::printf("e2e_errors %d\n", errors);
         auto niceOf = [](pid_t pid, pid_t tid) {
