@@ -3,8 +3,11 @@
 namespace korvanta {
 
 Shifter::Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks)
-    : DXCheck(timers.createTimer(10, true)),
-      check_GangDrinnen(timers.createTimer(20, true)),
+    : Shifter(shareTick(timers.createTimer(10, true), 2, true), timers, joystick, hooks) {}
+
+Shifter::Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks)
+    : DXCheck(std::move(pollAndWatch.lead)),
+      check_GangDrinnen(std::move(pollAndWatch.follower)),
       Wait4Leerlauf(timers.createTimer(2000, false)),
       Schaltinfo_ausblenden(timers.createTimer(250, false)),
       Test(timers.createTimer(2000, false)),

@@ -1,11 +1,13 @@
 #pragma once
 // The gear logic and the lever input wired together with their five timers, as the main
-// window owns them. Tests build the same object over virtual time.
+// window owns them. Tests build the same object over virtual time. The 20 ms watch rides on the
+// poll's ticks (core/SharedTick.h): at rest the process wakes once per poll tick, never more.
 #include <memory>
 
 #include "core/FunctionTest.h"
 #include "core/GearModel.h"
 #include "core/LeverPoll.h"
+#include "core/SharedTick.h"
 
 namespace korvanta {
 
@@ -15,7 +17,7 @@ public:
 
     // Timers, in creation order (virtual time breaks ties by it).
     std::unique_ptr<Timer> DXCheck;                 // 10 ms, on
-    std::unique_ptr<Timer> check_GangDrinnen;       // 20 ms, on
+    std::unique_ptr<Timer> check_GangDrinnen;       // 20 ms, on: every second DXCheck tick
     std::unique_ptr<Timer> Wait4Leerlauf;           // 2000 ms, off
     std::unique_ptr<Timer> Schaltinfo_ausblenden;   // 250 ms, off
     std::unique_ptr<Timer> Test;                    // 2000 ms, off
@@ -24,6 +26,9 @@ public:
     GearModel model;
     LeverPoll lever;
     FunctionTest functionTest;
+
+private:
+    Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
 };
 
 }  // namespace korvanta

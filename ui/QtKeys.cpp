@@ -1,6 +1,11 @@
 #include "ui/QtKeys.h"
 
+#include <QStringList>
+
+#include <cctype>
+
 #include "output/ShiftKeys.h"
+#include "platform/Keys.h"
 
 namespace korvanta::ui {
 
@@ -41,6 +46,65 @@ std::optional<std::uint8_t> virtualKeyOf(QKeyCombination qt) {
     for (const std::uint8_t vk : korvanta::shiftKeyChoices())
         if (qtKeyOf(vk) == qt) return vk;
     return std::nullopt;
+}
+
+namespace {
+
+// Keys named in the list by the run they belong to: F-keys, letters, digits.
+enum class Run { None, FKey, Letter, Digit };
+
+Run runOf(const platform::Key& key) {
+    if (key.vk >= 0x70 && key.vk <= 0x87) return Run::FKey;
+    if (std::isalpha(static_cast<unsigned char>(key.typed))) return Run::Letter;
+    if (std::isdigit(static_cast<unsigned char>(key.typed))) return Run::Digit;
+    return Run::None;
+}
+
+QString germanName(std::uint8_t vk) {
+    if (vk >= 0x60 && vk <= 0x6F) return QStringLiteral("der Ziffernblock");
+    if (vk >= 0x25 && vk <= 0x28) return QStringLiteral("die Pfeiltasten");
+    switch (vk) {
+    case 0x21: case 0x22: return QStringLiteral("Bild auf/ab");
+    case 0x23: return QStringLiteral("Ende");
+    case 0x24: return QStringLiteral("Pos1");
+    case 0x2D: return QStringLiteral("Einfg");
+    case 0x2E: return QStringLiteral("Entf");
+    case 0x20: return QStringLiteral("Leertaste");
+    case 0x0D: return QStringLiteral("Eingabe");
+    case 0x08: return QStringLiteral("Rücktaste");
+    case 0xBC: return QStringLiteral("Komma");
+    case 0xBE: return QStringLiteral("Punkt");
+    default: return {};
+    }
+}
+
+}  // namespace
+
+QString choiceLabel(std::uint8_t vk) {
+    const platform::Key* key = platform::keyForVk(vk);
+    if (!key || !korvanta::isShiftKeyChoice(vk)) return {};
+    const Run run = runOf(*key);
+    if (run == Run::None) return germanName(vk);
+    // The run's first and last choosable key, as the table orders them.
+    const char* first = nullptr;
+    const char* last = nullptr;
+    for (const platform::Key& k : platform::keys()) {
+        if (!korvanta::isShiftKeyChoice(k.vk) || runOf(k) != run) continue;
+        if (!first) first = k.name;
+        last = k.name;
+    }
+    return first == last ? QString::fromLatin1(first) : QStringLiteral("%1–%2").arg(QLatin1String(first), QLatin1String(last));
+}
+
+QString choosableKeysText() {
+    QStringList labels;
+    for (const platform::Key& key : platform::keys()) {
+        const QString label = choiceLabel(key.vk);
+        if (!label.isEmpty() && !labels.contains(label)) labels << label;
+    }
+    if (labels.size() < 2) return labels.join(QString());
+    const QString lastLabel = labels.takeLast();
+    return labels.join(QStringLiteral(", ")) + QStringLiteral(" und ") + lastLabel;
 }
 
 }  // namespace korvanta::ui

@@ -352,10 +352,8 @@ void TForm2::chooseShiftKey(QKeySequenceEdit* field, const QKeyEvent& key) {
         refusal = shiftKeyRefusal(field, vk);
     } else {
         const QString name = shown(QKeyCombination(key.modifiers() & Qt::KeypadModifier, Qt::Key(key.key())));
-        refusal = QStringLiteral("„%1“ kann nicht gesendet werden. Möglich sind F1–F12, A–Z, 0–9, der "
-                                 "Ziffernblock, die Pfeiltasten, Bild auf/ab, Pos1, Ende, Einfg, Entf, "
-                                 "Leertaste, Eingabe, Rücktaste, Komma und Punkt.")
-                      .arg(name.isEmpty() ? QStringLiteral("Diese Taste") : name);
+        refusal = QStringLiteral("„%1“ kann nicht gesendet werden. Möglich sind %2.")
+                      .arg(name.isEmpty() ? QStringLiteral("Diese Taste") : name, korvanta::ui::choosableKeysText());
     }
     if (!refusal.isEmpty()) {
         // The field keeps its key; the reason shows at the field.

@@ -8,17 +8,30 @@
 //           the moment it set the new gear's button;
 //   client  an X client window with the input focus (the game) on its own connection, noting
 //           the moment each KeyPress arrives.
-// Prints one line per figure: "name value"; nothing passes or fails.
+// Each shift is also split where Korvanta's part ends: lever → the shift action starts (the
+// poll's wake-up and read), and shift action → KeyPress at the client (XTest, Xvfb, the client).
+// A quiet round runs first; with KORVANTA_BENCH_LOAD a loaded round follows in the same run, and
+// both are printed side by side, with each thread's run delay (schedstat: time runnable but
+// waiting for a core) per shift: Korvanta's main thread, the client, the lever thread, Xvfb.
+// Prints one line per figure: "name value", then the table; nothing passes or fails.
 //
-//   bench_e2e_latency [up-shifts, default 1000]
-//   KORVANTA_BENCH_LOAD=N    N busy processes at normal priority beside it (a game's load)
+//   bench_e2e_latency [up-shifts per round, default 1000]
+//   KORVANTA_BENCH_LOAD=N    a second round with N busy processes at normal priority (a game's load)
 //   KORVANTA_BENCH_RAISE=1   the main thread asks for the raised priority Korvanta asks for
+//   KORVANTA_BENCH_RAISE_LISTENER=1  Xvfb and the client thread at nice -10 as well: what the
+//                            measuring chain adds under load is then no longer the load's
+//   KORVANTA_BENCH_SLICE_US=N  the main thread asks the fair scheduler for a time slice of N µs
+//                            (sched_setattr's sched_runtime, Linux 6.12 and later): a shorter
+//                            slice gives a woken thread an earlier deadline, so it runs sooner
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <SDL.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 
@@ -28,8 +41,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <cerrno>
 #include <exception>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -50,6 +66,7 @@
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/RaisedPriority.h"
 #include "platform/sdl/SdlJoystick.h"
+#include "core/ShiftHooks.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -104,7 +121,10 @@ private:
 
 // The game: a focused X window read on its own thread until stopped.
 void runClient(const std::string& display, Arrivals& arrivals, std::promise<void>& ready,
-               std::atomic<bool>& stop) {
+               std::atomic<bool>& stop, std::atomic<pid_t>& tid, bool raise) {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    // A thread starts at its creator's nice level: the raised main thread's, unless set here.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid.load()), raise ? -10 : 0);
     std::unique_ptr<test::FocusedKeyWindow> window;
     try {
         window = std::make_unique<test::FocusedKeyWindow>(display);
@@ -138,6 +158,55 @@ struct Settings final : EmulationSettings {
 
 using bench::percentile;
 
+// The shift actions, noting when an up shift's action starts: the end of Korvanta's wake-up.
+class NotedHooks final : public ShiftHooks {
+public:
+    explicit NotedHooks(ShiftHooks& actions) : actions_(actions) {}
+    void hoch_action() override {
+        upAt.store(Steady::now().time_since_epoch().count());
+        actions_.hoch_action();
+    }
+    void runter_action() override { actions_.runter_action(); }
+    std::atomic<Steady::rep> upAt{0};
+
+private:
+    ShiftHooks& actions_;
+};
+
+// Run delay (ns runnable but not running) and time slices of a thread, from its schedstat.
+struct RunDelay {
+    long long waitNs = 0, slices = 0;
+};
+RunDelay runDelay(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    long long run = 0;
+    RunDelay d;
+    in >> run >> d.waitNs >> d.slices;
+    return d;
+}
+// All threads of a process.
+RunDelay runDelay(pid_t pid) {
+    RunDelay sum;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const RunDelay t = runDelay(pid, static_cast<pid_t>(std::atoi(e->d_name)));
+            sum.waitNs += t.waitNs;
+            sum.slices += t.slices;
+        }
+        closedir(d);
+    }
+    return sum;
+}
+
+struct Round {
+    int busy = 0;
+    std::vector<double> latencies, korvanta, chain;  // lever → client; lever → action; action → client
+    int lost = 0;
+    RunDelay main, client, lever, xvfb;               // run delay during the round
+};
+
 }  // namespace
 
 // Busy processes that take every core they get, at the priority a game has; killed at exit.
@@ -147,6 +216,7 @@ public:
         for (int i = 0; i < processes; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                setpriority(PRIO_PROCESS, 0, 0);  // a game's priority, not the raised parent's
                 volatile unsigned long spin = 0;
                 for (;;) spin = spin + 1;
             }
@@ -170,11 +240,32 @@ int main(int argc, char** argv) {
     const int busy = loadEnv ? std::max(0, std::atoi(loadEnv)) : 0;
     const char* raiseEnv = std::getenv("KORVANTA_BENCH_RAISE");
     const bool raise = raiseEnv && std::string(raiseEnv) == "1";
+    const char* listenerEnv = std::getenv("KORVANTA_BENCH_RAISE_LISTENER");
+    const bool raiseListener = listenerEnv && std::string(listenerEnv) == "1";
     XInitThreads();  // two X connections on two threads
     try {
         const platform::RaisedPriority priority = raise ? platform::raisePriority() : platform::RaisedPriority{};
-        Load load(busy);
+        std::string slice = "default";
+        if (const char* sliceEnv = std::getenv("KORVANTA_BENCH_SLICE_US")) {
+            struct {  // struct sched_attr of the kernel's uapi, whose header clashes with glibc's
+                std::uint32_t size, sched_policy;
+                std::uint64_t sched_flags;
+                std::int32_t sched_nice;
+                std::uint32_t sched_priority;
+                std::uint64_t sched_runtime, sched_deadline, sched_period;
+            } attr{};
+            attr.size = sizeof attr;
+            attr.sched_policy = 0;  // SCHED_NORMAL
+            attr.sched_nice = getpriority(PRIO_PROCESS, 0);
+            attr.sched_runtime = static_cast<std::uint64_t>(std::atoll(sliceEnv)) * 1000u;
+            slice = syscall(SYS_sched_setattr, 0, &attr, 0) == 0 ? std::string(sliceEnv) + " µs"
+                                                                 : std::string("refused: ") + std::strerror(errno);
+        }
+        const pid_t self = getpid();
+        const pid_t mainTid = static_cast<pid_t>(syscall(SYS_gettid));
         test::XvfbServer xvfb;
+        // Xvfb was started by the raised main thread and would keep its level.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(xvfb.pid()), raiseListener ? -10 : 0);
         int qtArgc = 1;
         QCoreApplication app(qtArgc, argv);
 
@@ -188,8 +279,10 @@ int main(int argc, char** argv) {
 
         Arrivals arrivals;
         std::atomic<bool> stop{false};
+        std::atomic<pid_t> clientTid{0};
         std::promise<void> clientReady;
-        std::thread client(runClient, xvfb.display(), std::ref(arrivals), std::ref(clientReady), std::ref(stop));
+        std::thread client(runClient, xvfb.display(), std::ref(arrivals), std::ref(clientReady), std::ref(stop),
+                           std::ref(clientTid), raiseListener);
         clientReady.get_future().get();
 
         int errors = 0;
@@ -206,56 +299,124 @@ int main(int argc, char** argv) {
         const auto comm = platform::createPosixComm();
         Settings settings;
         ShiftActions actions(settings, *input, *comm, platform::systemClock(), 0);
-        Shifter shifter(timers, joystick, actions);
+        NotedHooks hooks(actions);
+        Shifter shifter(timers, joystick, hooks);
 
-        std::vector<double> latencies;
-        int lost = 0;
-        std::thread driver([&] {
-            std::mt19937 rng(20261215);
-            std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
-            auto set = [&](int button, bool held) { SDL_JoystickSetVirtualButton(lever, button - 1, held); };
-            set(9, true);  // gear 1 from N: one up shift to start with
-            if (!arrivals.next(kF4, std::chrono::seconds(5))) ++lost;
-            auto lastF4 = Steady::now();
-            for (int i = 0; i < shifts; ++i) {
-                // A key pressed again goes out only once its last press has lasted the shortest
-                // press and the gap after it has passed: faster moves would measure that wait.
-                std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
-                std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
-                set(9, false);
-                const auto moved = Steady::now();
-                set(10, true);  // gear 2: an up shift, F4
-                if (const auto at = arrivals.next(kF4, std::chrono::seconds(2))) {
-                    latencies.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
-                    lastF4 = *at;
-                } else {
-                    ++lost;
+        auto set = [&](int button, bool held) { SDL_JoystickSetVirtualButton(lever, button - 1, held); };
+        std::mt19937 rng(20261215);
+        std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
+        bool inFirst = false;
+        auto runRound = [&](int processes) {
+            Round round;
+            round.busy = processes;
+            Load load(processes);
+            pid_t driverTid = 0;
+            RunDelay main0, client0, lever0, xvfb0;
+            std::thread driver([&] {
+                driverTid = static_cast<pid_t>(syscall(SYS_gettid));
+                main0 = runDelay(self, mainTid);
+                client0 = runDelay(self, clientTid.load());
+                lever0 = runDelay(self, driverTid);
+                xvfb0 = runDelay(xvfb.pid());
+                if (!inFirst) {
+                    inFirst = true;
+                    set(9, true);  // gear 1 from N: one up shift to start with
+                    if (!arrivals.next(kF4, std::chrono::seconds(5))) ++round.lost;
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
-                set(10, false);
-                set(9, true);  // back to gear 1: a down shift, F3
-                if (!arrivals.next(kF3, std::chrono::seconds(2))) ++lost;
-            }
-            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        });
-        QCoreApplication::exec();
-        driver.join();
+                auto lastF4 = Steady::now();
+                for (int i = 0; i < shifts; ++i) {
+                    // A key pressed again goes out only once its last press has lasted the shortest
+                    // press and the gap after it has passed: faster moves would measure that wait.
+                    std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
+                    std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+                    set(9, false);
+                    const auto moved = Steady::now();
+                    set(10, true);  // gear 2: an up shift, F4
+                    if (const auto at = arrivals.next(kF4, std::chrono::seconds(2))) {
+                        const auto acted = Steady::time_point(Steady::duration(hooks.upAt.load()));
+                        auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+                        round.latencies.push_back(ms(*at - moved));
+                        round.korvanta.push_back(ms(acted - moved));
+                        round.chain.push_back(ms(*at - acted));
+                        lastF4 = *at;
+                    } else {
+                        ++round.lost;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+                    set(10, false);
+                    set(9, true);  // back to gear 1: a down shift, F3
+                    if (!arrivals.next(kF3, std::chrono::seconds(2))) ++round.lost;
+                }
+                auto since = [](RunDelay b, RunDelay a) { return RunDelay{b.waitNs - a.waitNs, b.slices - a.slices}; };
+                round.main = since(runDelay(self, mainTid), main0);
+                round.client = since(runDelay(self, clientTid.load()), client0);
+                round.lever = since(runDelay(self, driverTid), lever0);
+                round.xvfb = since(runDelay(xvfb.pid()), xvfb0);
+                QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            });
+            QCoreApplication::exec();
+            driver.join();
+            if (round.latencies.empty()) throw std::runtime_error("no F4 press arrived");
+            return round;
+        };
+        std::vector<Round> rounds{runRound(0)};
+        if (busy > 0) rounds.push_back(runRound(busy));
         stop = true;
         client.join();
         SDL_JoystickClose(lever);
         SDL_JoystickDetachVirtual(index);
 
-        if (latencies.empty()) throw std::runtime_error("no F4 press arrived");
         std::printf("e2e_client second thread in the same process (own X connection)\n");
         std::printf("e2e_busy_processes %d\n", busy);
+        std::printf("e2e_cores %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
         std::printf("e2e_priority %s\n", raise ? priority.how.c_str() : "normal");
-        std::printf("e2e_shifts %zu\n", latencies.size());
-        std::printf("e2e_lost %d\n", lost);
+        std::printf("e2e_main_slice %s\n", slice.c_str());
+        std::printf("e2e_listener_priority %s\n", raiseListener ? "nice -10 (Xvfb and the client)" : "normal");
         std::printf("e2e_errors %d\n", errors);
-        std::printf("e2e_median_ms %.3f\n", percentile(latencies, 0.5));
-        std::printf("e2e_p99_ms %.3f\n", percentile(latencies, 0.99));
-        std::printf("e2e_max_ms %.3f\n", *std::max_element(latencies.begin(), latencies.end()));
-        std::printf("e2e_min_ms %.3f\n", *std::min_element(latencies.begin(), latencies.end()));
+        auto niceOf = [](pid_t pid, pid_t tid) {
+            errno = 0;
+            const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(tid ? tid : pid));
+            return errno ? 99 : n;
+        };
+        std::printf("e2e_nice main %d, client %d, Xvfb %d\n", niceOf(self, mainTid), raiseListener ? -10 : 0,
+                    niceOf(xvfb.pid(), 0));
+        for (const Round& r : rounds) {
+            const std::string p = r.busy ? "e2e_loaded_" : "e2e_";
+            const double n = static_cast<double>(r.latencies.size());
+            std::printf("%sshifts %zu\n", p.c_str(), r.latencies.size());
+            std::printf("%slost %d\n", p.c_str(), r.lost);
+            std::printf("%smedian_ms %.3f\n", p.c_str(), percentile(r.latencies, 0.5));
+            std::printf("%sp99_ms %.3f\n", p.c_str(), percentile(r.latencies, 0.99));
+            std::printf("%smax_ms %.3f\n", p.c_str(), *std::max_element(r.latencies.begin(), r.latencies.end()));
+            std::printf("%smin_ms %.3f\n", p.c_str(), *std::min_element(r.latencies.begin(), r.latencies.end()));
+            std::printf("%skorvanta_p99_ms %.3f\n", p.c_str(), percentile(r.korvanta, 0.99));
+            std::printf("%schain_p99_ms %.3f\n", p.c_str(), percentile(r.chain, 0.99));
+            std::printf("%srun_delay_main_ms_per_shift %.3f\n", p.c_str(), r.main.waitNs / 1e6 / n);
+            std::printf("%srun_delay_client_ms_per_shift %.3f\n", p.c_str(), r.client.waitNs / 1e6 / n);
+            std::printf("%srun_delay_xvfb_ms_per_shift %.3f\n", p.c_str(), r.xvfb.waitNs / 1e6 / n);
+        }
+        // Side by side, for a reader.
+        std::printf("\n%-44s", "lever → F4, ms");
+        for (const Round& r : rounds) std::printf(" %20s", r.busy ? ("loaded (" + std::to_string(r.busy) + " busy)").c_str() : "quiet");
+        std::printf("\n");
+        auto row = [&](const char* name, auto figure) {
+            std::printf("%-44s", name);
+            for (const Round& r : rounds) std::printf(" %20.3f", figure(r));
+            std::printf("\n");
+        };
+        row("at the client: median", [](const Round& r) { return percentile(r.latencies, 0.5); });
+        row("at the client: p99", [](const Round& r) { return percentile(r.latencies, 0.99); });
+        row("at the client: max", [](const Round& r) { return *std::max_element(r.latencies.begin(), r.latencies.end()); });
+        row("Korvanta: lever → shift action, median", [](const Round& r) { return percentile(r.korvanta, 0.5); });
+        row("Korvanta: lever → shift action, p99", [](const Round& r) { return percentile(r.korvanta, 0.99); });
+        row("chain: shift action → client, median", [](const Round& r) { return percentile(r.chain, 0.5); });
+        row("chain: shift action → client, p99", [](const Round& r) { return percentile(r.chain, 0.99); });
+        auto perShift = [](const RunDelay& d, const Round& r) { return d.waitNs / 1e6 / static_cast<double>(r.latencies.size()); };
+        row("run delay per shift: Korvanta's main thread", [&](const Round& r) { return perShift(r.main, r); });
+        row("run delay per shift: the client (the game)", [&](const Round& r) { return perShift(r.client, r); });
+        row("run delay per shift: Xvfb", [&](const Round& r) { return perShift(r.xvfb, r); });
+        row("run delay per shift: the lever thread", [&](const Round& r) { return perShift(r.lever, r); });
+        row("lost", [](const Round& r) { return static_cast<double>(r.lost); });
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_e2e_latency: %s\n", e.what());

@@ -110,6 +110,10 @@ public:
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             unsetenv("WAYLAND_DISPLAY");
+            // An instance of its own: a Korvanta already running on this machine would otherwise
+            // make this one wait at its notice, and the figures would be of a process that sleeps.
+            const std::string instance = "bench-idle-" + std::to_string(getpid());
+            setenv("KORVANTA_INSTANCE", instance.c_str(), 1);
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 dup2(null, 1);
@@ -234,6 +238,19 @@ int main(int argc, char** argv) {
         const double appNs = static_cast<double>(appB.cpuNs - appA.cpuNs);
         const double floorNs = static_cast<double>(floorB.cpuNs - floorA.cpuNs);
         std::printf("idle_cpu_ns_ratio %.2f\n", floorNs > 0 ? appNs / floorNs : -1.0);
+        const double appWake = static_cast<double>(appB.switches - appA.switches) / elapsed;
+        const double floorWake = static_cast<double>(floorB.switches - floorA.switches) / elapsed;
+        std::printf("idle_wakeups_ratio %.2f\n", floorWake > 0 ? appWake / floorWake : -1.0);
+        // The same figures side by side, for a reader.
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : -1.0; };
+        std::printf("\n%-24s %10s %10s %7s\n", "idle, no wheel", "korvanta", "floor", "ratio");
+        std::printf("%-24s %10.3f %10.3f %7.2f\n", "CPU, % of a core (ns)", 100.0 * appNs / 1e9 / elapsed,
+                    100.0 * floorNs / 1e9 / elapsed, ratio(appNs, floorNs));
+        std::printf("%-24s %10.1f %10.1f %7.2f\n", "wake-ups per second", appWake, floorWake, ratio(appWake, floorWake));
+        std::printf("%-24s %10.1f %10.1f %7.2f\n", "peak RSS, MiB", appRss / 1024.0, floorRss / 1024.0,
+                    ratio(static_cast<double>(appRss), static_cast<double>(floorRss)));
+        std::printf("%-24s %10.3f %10.3f %7.2f\n", "start to window, s", median(appStarts), median(floorStarts),
+                    ratio(median(appStarts), median(floorStarts)));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_idle: %s\n", e.what());

@@ -36,7 +36,7 @@ const std::vector<KeyRow>& rows() {
         std::vector<KeyRow> out;
         for (const Key& key : keys()) {
             const std::uint16_t code = key.extended ? codeForExtendedScan(key.scan) : key.scan;
-            out.push_back({key.vk, code, key.scan, key.extended, key.typed, key.name});
+            out.push_back({key, code});
         }
         return out;
     }();

@@ -13,13 +13,9 @@
 
 namespace korvanta::platform::linux_keys {
 
-struct KeyRow {
-    std::uint8_t vk;     // Windows virtual-key code
+// A key of platform::keys() with what Linux adds to it: its key code.
+struct KeyRow : Key {
     std::uint16_t code;  // Linux key code on a US keyboard (KEY_…)
-    std::uint8_t scan;   // set-1 scan code without the E0 prefix
-    bool extended;       // the scan code carries the E0 prefix
-    char typed;          // what the key types where that depends on the layout, else 0
-    const char* name;
 };
 
 // Every key of platform::keys(), in its order, with its Linux key code.

@@ -1,6 +1,8 @@
 // The lever poll, the neutral watch and the arrow timer on virtual time.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/support/ShifterRig.h"
 
 namespace korvanta {
@@ -159,6 +161,24 @@ TEST(LeverPoll, AnActionThatWaitsDelaysTheTimersAndMissedTicksFireOnce) {
     const long readsBefore = rig.lever.reads;
     rig.runTo(115);                // the missed poll ticks fire once, at 110, not ten times
     EXPECT_EQ(rig.lever.reads - readsBefore, 1 + 1);       // one poll tick and one watch tick, one read each (button 9)
+}
+
+// At rest the program wakes once per poll tick: the 20 ms watch ticks in the poll's wake-up. A
+// tick that comes a full poll period late restarts the poll's phase but not a 20 ms timer's
+// (late by less than its period); on timers of their own the two would wake apart from then on.
+TEST(NeutralWatch, TicksInThePollsWakeUpAlsoAfterALatePollTick) {
+    ShifterRig rig;
+    std::set<std::int64_t> wakeUps;  // the times of the device reads
+    rig.lever.onUpdate = [&] { wakeUps.insert(rig.time.now()); };
+    rig.hooks.during = [&](ShiftDirection) { rig.time.Sleep(21); };
+    rig.lever.engage(G1);
+    rig.runTo(31);  // the shift at the poll tick of 10 holds the loop until 31
+    ASSERT_EQ(rig.hooks.shifts.size(), 1u);
+    wakeUps.clear();
+    const long readsBefore = rig.lever.reads;
+    rig.runTo(231);
+    EXPECT_EQ(rig.lever.reads - readsBefore, 20 + 10) << "every poll and watch tick reads the lever";
+    EXPECT_EQ(wakeUps.size(), 20u) << "one wake-up per poll tick";
 }
 
 }  // namespace

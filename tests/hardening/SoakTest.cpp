@@ -40,7 +40,9 @@ constexpr platform::WindowHandle kWindow = 0x5EED;
 // ---------------------------------------------------------------------------------------------
 // The reference. Positions along R, N, 1 … 6 are 0 … 7; -1 is "no gear yet". Timers follow the
 // rules: a tick fires at its due time or, when a handler ran over it, once right after; enabling
-// an enabled timer keeps its phase; due ticks run earliest first, ties in creation order.
+// an enabled timer keeps its phase; due ticks run earliest first, ties in creation order. The
+// 20 ms watch has no clock of its own: it ticks right after every second DXCheck tick, counted
+// afresh when it is enabled, the DXCheck tick that may be running not counted.
 // An Arduino shift to the port that exists reads the tick count twelve times (once at the start,
 // then until it moved on by more than 10), and the stepping clock moves 1 ms per read; the
 // PostMessage method waits 100 ms.
@@ -59,6 +61,7 @@ public:
     Reference() {
         enable(DXCheck, true);
         enable(check_GangDrinnen, true);
+        timer_[check_GangDrinnen].count = 0;  // started with the poll: both count from start-up
     }
 
     std::bitset<128> held;
@@ -76,7 +79,7 @@ public:
         for (;;) {
             int next = -1;
             for (int i = 0; i < kTimers; ++i)
-                if (timer_[i].on && timer_[i].due <= target && (next < 0 || timer_[i].due < timer_[next].due))
+                if (i != check_GangDrinnen && timer_[i].on && timer_[i].due <= target && (next < 0 || timer_[i].due < timer_[next].due))
                     next = i;
             if (next < 0) break;
             Clock& t = timer_[next];
@@ -84,6 +87,10 @@ public:
             t.due += t.interval;
             if (t.due < now) t.due = now + t.interval;  // ran over: once now, then a fresh period
             guard([&] { tick(next); });
+            if (next == DXCheck && timer_[check_GangDrinnen].on && ++timer_[check_GangDrinnen].count >= 2) {
+                timer_[check_GangDrinnen].count = 0;
+                guard([&] { tick(check_GangDrinnen); });
+            }
         }
         now = std::max(now, target);
     }
@@ -107,11 +114,15 @@ private:
         int interval;
         bool on = false;
         std::int64_t due = 0;
+        int count = 0;  // the watch's DXCheck ticks since its last tick or its enabling
     };
     std::array<Clock, kTimers> timer_{{{10}, {20}, {2000}, {250}, {2000}}};
 
     void enable(int i, bool on) {
-        if (on && !timer_[i].on) timer_[i].due = now + timer_[i].interval;
+        if (on && !timer_[i].on) {
+            timer_[i].due = now + timer_[i].interval;
+            timer_[i].count = -1;
+        }
         timer_[i].on = on;
     }
 

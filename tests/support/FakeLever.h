@@ -1,6 +1,7 @@
 #pragma once
 // A lever for core tests: the set of held buttons, switched by the test; reads are counted.
 #include <bitset>
+#include <functional>
 
 #include "core/ButtonRead.h"
 #include "core/Gears.h"
@@ -9,6 +10,9 @@ namespace korvanta::test {
 
 class FakeLever final : public ButtonRead {
 public:
+    void update() override {
+        if (onUpdate) onUpdate();
+    }
     bool Button(int n) override {
         ++reads;
         return !detached && n >= 1 && n <= 128 && held[static_cast<std::size_t>(n - 1)];
@@ -25,6 +29,7 @@ public:
     std::bitset<128> held;
     bool detached = false;
     long reads = 0;
+    std::function<void()> onUpdate;  // at every read of the device (one per tick)
 };
 
 }  // namespace korvanta::test

@@ -50,6 +50,39 @@ private slots:
         QVERIFY(choosable > 0);
     }
 
+    // A key that cannot be sent is refused with the list of the keys that can: every choosable
+    // key is named in it, by its own name or by a run ("F1–F12") or group it belongs to, and a
+    // key that cannot be chosen is named by none.
+    void theRefusalNamesEveryChoosableKey() {
+        showBoth();
+        QTest::mouseClick(settings().CB_user, Qt::LeftButton, {}, QPoint(8, 8));
+        field(true)->setFocus();
+        QTest::keyClick(field(true), Qt::Key_Pause);
+        QVERIFY(QToolTip::isVisible());
+        const QString refusal = QToolTip::text();
+        const auto all = korvanta::platform::keys();
+        auto indexOf = [&](const QString& name) {
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (name == QLatin1String(all[i].name)) return static_cast<long>(i);
+            return -1L;
+        };
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const korvanta::platform::Key& key = all[i];
+            const QString label = korvanta::ui::choiceLabel(key.vk);
+            if (!key.choosable) {
+                QVERIFY2(label.isEmpty(), key.name);
+                continue;
+            }
+            QVERIFY2(!label.isEmpty(), key.name);
+            QVERIFY2(refusal.contains(label), qPrintable(QStringLiteral("%1: „%2“ not in: %3").arg(key.name, label, refusal)));
+            if (const QStringList run = label.split(QChar(0x2013)); run.size() == 2) {
+                const long at = static_cast<long>(i);
+                QVERIFY2(indexOf(run[0]) >= 0 && indexOf(run[0]) <= at && at <= indexOf(run[1]),
+                         qPrintable(QStringLiteral("%1 outside the run %2").arg(key.name, label)));
+            }
+        }
+    }
+
     void init() {
         rig = std::make_unique<UiRig>();
     }

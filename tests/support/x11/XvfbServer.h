@@ -22,6 +22,7 @@ public:
 
     const std::string& display() const { return display_; }  // ":N"
     int number() const { return number_; }
+    pid_t pid() const { return pid_; }  // the server process, for benchmarks that read /proc
 
 private:
     void start();
