@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Holds the gear TORCS drew against Korvanta's function test, shift by shift, and prints the
+table of key methods.
+
+    shift_table.py WATCH_LOG RUNS
+
+WATCH_LOG is torcs_gear_watch's output ("MS gear LABEL DIST", "MS key down|up KEYCODE").
+RUNS has one line per run of the function test: "NAME<TAB>MUST<TAB>T0<TAB>SHIFTS", where T0 is
+the wall clock (ms) at which the function test was started, SHIFTS how many of its shifts count
+and MUST "yes" when the run has to follow every shift (the stage then fails otherwise).
+
+The function test shifts every 2 s from N: up to 6, then 5, 6, 5 ... Its first shift comes 2 s
+after T0; when the X server saw a key press of E or Q between 1 and 3.5 s after T0, that press
+sets the beat instead (the start of the function test from its menu is not exact to the
+millisecond). The game's gear after shift k is what it drew 1.5 s after that shift, just
+before the next one; a shift is followed when the game drew Korvanta's gear both before and
+after it, so a game that moves two steps, none, or stays one shift behind does not count.
+"""
+import sys
+
+ORDER = ["R", "N", "1", "2", "3", "4", "5", "6"]
+KEYS = {"26": "E", "24": "Q"}  # X keycodes on Xvfb's keyboard (Linux code + 8)
+
+
+def korvanta_gears(shifts):
+    """N, then the gear after each of the function test's shifts."""
+    gears = ["N"]
+    for _ in range(shifts):
+        now = gears[-1]
+        step = 1 if now != "6" else -1
+        gears.append(ORDER[ORDER.index(now) + step])
+    return gears
+
+
+def gear_at(gear_events, t):
+    shown = "?"
+    for when, label in gear_events:
+        if when > t:
+            break
+        shown = label
+    return shown
+
+
+def main():
+    gear_events, key_events = [], []
+    for line in open(sys.argv[1]):
+        parts = line.split()
+        if len(parts) >= 3 and parts[1] == "gear":
+            gear_events.append((int(parts[0]), parts[2]))
+        elif len(parts) == 4 and parts[1] == "key":
+            key_events.append((int(parts[0]), parts[2], parts[3]))
+
+    rows, failed = [], []
+    for line in open(sys.argv[2]):
+        if not line.strip():
+            continue
+        name, must, t0, shifts = line.rstrip("\n").split("\t")
+        t0, shifts = int(t0), int(shifts)
+        first = next((t for t, kind, code in key_events
+                      if kind == "down" and code in KEYS and t0 + 1000 <= t <= t0 + 3500), None)
+        beat = first if first is not None else t0 + 2000
+        expected = korvanta_gears(shifts)
+        drawn = [gear_at(gear_events, beat - 300)]
+        drawn += [gear_at(gear_events, beat + 2000 * k + 1500) for k in range(shifts)]
+        followed = sum(1 for k in range(1, shifts + 1)
+                       if drawn[k - 1] == expected[k - 1] and drawn[k] == expected[k])
+        end = beat + 2000 * (shifts - 1) + 1500
+        window = [(kind, KEYS[code]) for t, kind, code in key_events if t0 <= t <= end and code in KEYS]
+        counts = " ".join(f"{key}{'+' if kind == 'down' else '-'}{sum(1 for w in window if w == (kind, key))}"
+                          for key in ("E", "Q") for kind in ("down", "up"))
+        rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts,
+                     "" if first is not None else " (no key at the server: beat from the menu)"))
+        if must == "yes" and followed != shifts:
+            failed.append(name)
+
+    width = max(len(r[0]) for r in rows)
+    print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-)")
+    for name, followed, shifts, expected, drawn, counts, note in rows:
+        print(f"{name:<{width}}  {followed:>2} of {shifts:<2}  {expected:<9}  {drawn:<10}  {counts}{note}")
+    if failed:
+        print("missed shifts where every shift must arrive: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
