@@ -7,11 +7,12 @@
 //   torcs_gear_watch DISPLAY WINDOW X,Y,W,H DIR watch         until killed or the window goes,
 //                                                             one line per change: "MS gear
 //                                                             LABEL DISTANCE", "MS key down|up
-//                                                             KEYCODE"
+//                                                             KEYCODE SERVER_MS"
 //
-// MS is the wall clock in milliseconds since the epoch (as `date +%s%3N`). A region is matched
-// to the learned glyph nearest by the sum of absolute channel differences; when even the
-// nearest lies further than half the distance between the two closest learned glyphs, the
+// MS is the wall clock in milliseconds since the epoch (as `date +%s%3N`) when the line was
+// read, SERVER_MS the X server's own time of the key event (exact to the millisecond). A region
+// is matched to the learned glyph nearest by the sum of absolute channel differences; when even
+// the nearest lies further than half the distance between the two closest learned glyphs, the
 // gear is "?" (a half-drawn frame, something over the region).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
         const long long t = nowMs();
         for (; keysSeen < keys.events().size(); ++keysSeen) {
             const auto& e = keys.events()[keysSeen];
-            std::printf("%lld key %s %u\n", t, e.press ? "down" : "up", e.keycode);
+            std::printf("%lld key %s %u %lu\n", t, e.press ? "down" : "up", e.keycode, keys.times()[keysSeen]);
         }
         if (!grab(d, window, r, pixels)) {
             std::printf("%lld gone\n", t);

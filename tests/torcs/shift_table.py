@@ -32,6 +32,17 @@ def korvanta_gears(shifts):
     return gears
 
 
+def held(window):
+    """How long the keys were down, by the X server's clock: "min-max ms", or "-"."""
+    down, times = {}, []
+    for kind, key, server in window:
+        if kind == "down":
+            down[key] = server
+        elif key in down:
+            times.append(server - down.pop(key))
+    return f"{min(times)}-{max(times)} ms" if times else "-"
+
+
 def gear_at(gear_events, t):
     shown = "?"
     for when, label in gear_events:
@@ -47,8 +58,8 @@ def main():
         parts = line.split()
         if len(parts) >= 3 and parts[1] == "gear":
             gear_events.append((int(parts[0]), parts[2]))
-        elif len(parts) == 4 and parts[1] == "key":
-            key_events.append((int(parts[0]), parts[2], parts[3]))
+        elif len(parts) == 5 and parts[1] == "key":
+            key_events.append((int(parts[0]), parts[2], parts[3], int(parts[4])))
 
     rows, failed = [], []
     for line in open(sys.argv[2]):
@@ -56,7 +67,7 @@ def main():
             continue
         name, must, t0, shifts = line.rstrip("\n").split("\t")
         t0, shifts = int(t0), int(shifts)
-        first = next((t for t, kind, code in key_events
+        first = next((t for t, kind, code, _ in key_events
                       if kind == "down" and code in KEYS and t0 + 1000 <= t <= t0 + 3500), None)
         beat = first if first is not None else t0 + 2000
         expected = korvanta_gears(shifts)
@@ -65,18 +76,18 @@ def main():
         followed = sum(1 for k in range(1, shifts + 1)
                        if drawn[k - 1] == expected[k - 1] and drawn[k] == expected[k])
         end = beat + 2000 * (shifts - 1) + 1500
-        window = [(kind, KEYS[code]) for t, kind, code in key_events if t0 <= t <= end and code in KEYS]
-        counts = " ".join(f"{key}{'+' if kind == 'down' else '-'}{sum(1 for w in window if w == (kind, key))}"
+        window = [(kind, KEYS[code], server) for t, kind, code, server in key_events if t0 <= t <= end and code in KEYS]
+        counts = " ".join(f"{key}{'+' if kind == 'down' else '-'}{sum(1 for w in window if w[:2] == (kind, key))}"
                           for key in ("E", "Q") for kind in ("down", "up"))
-        rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts,
+        rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts, held(window),
                      "" if first is not None else " (no key at the server: beat from the menu)"))
         if must == "yes" and followed != shifts:
             failed.append(name)
 
     width = max(len(r[0]) for r in rows)
-    print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-)")
-    for name, followed, shifts, expected, drawn, counts, note in rows:
-        print(f"{name:<{width}}  {followed:>2} of {shifts:<2}  {expected:<9}  {drawn:<10}  {counts}{note}")
+    print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-), held")
+    for name, followed, shifts, expected, drawn, counts, hold, note in rows:
+        print(f"{name:<{width}}  {followed:>2} of {shifts:<2}  {expected:<9}  {drawn:<10}  {counts}  {hold}{note}")
     if failed:
         print("missed shifts where every shift must arrive: " + ", ".join(failed))
         return 1
