@@ -2,12 +2,13 @@
 """Holds the gear TORCS drew against Korvanta's function test, shift by shift, and prints the
 table of key methods.
 
-    shift_table.py WATCH_LOG RUNS
+    shift_table.py WATCH_LOG RUNS FRAME_LOG
 
 WATCH_LOG is torcs_gear_watch's output ("MS gear LABEL DIST", "MS key down|up KEYCODE").
 RUNS has one line per run of the function test: "NAME<TAB>MUST<TAB>T0<TAB>SHIFTS", where T0 is
 the wall clock (ms) at which the function test was started, SHIFTS how many of its shifts count
 and MUST "yes" when the run has to follow every shift (the stage then fails otherwise).
+FRAME_LOG has the wall clock of every frame TORCS showed (tests/torcs/FrameClock.cpp).
 
 The function test shifts every 2 s from N: up to 6, then 5, 6, 5 ... Its first shift comes 2 s
 after T0; when the X server saw a key press of E or Q between 1 and 3.5 s after T0, that press
@@ -43,6 +44,27 @@ def held(window):
     return f"{min(times)}-{max(times)} ms" if times else "-"
 
 
+def frames_in(frames, start, end):
+    """The run's frame rate and longest frame: "N fps, longest M ms"."""
+    inside = [f for f in frames if start <= f <= end]
+    if len(inside) < 2:
+        return "no frames"
+    gaps = [b - a for a, b in zip(inside, inside[1:])]
+    return f"{(len(inside) - 1) * 1000 / (inside[-1] - inside[0]):.0f} fps, longest {max(gaps)} ms"
+
+
+def presses_between_frames(window, frames, offset):
+    """How many presses were released before the game showed another frame."""
+    down, lost = {}, 0
+    for kind, key, server in window:
+        if kind == "down":
+            down[key] = server
+        elif key in down:
+            start, end = down.pop(key) + offset, server + offset
+            lost += not any(start < f <= end for f in frames)
+    return lost
+
+
 def gear_at(gear_events, t):
     shown = "?"
     for when, label in gear_events:
@@ -61,6 +83,10 @@ def main():
         elif len(parts) == 5 and parts[1] == "key":
             key_events.append((int(parts[0]), parts[2], parts[3], int(parts[4])))
 
+    frames = [int(line) for line in open(sys.argv[3]) if line.strip()]
+    # The server's clock against the wall clock: the smallest difference seen, as a line is
+    # read at most 20 ms after its event.
+    offset = min((t - server for t, _, _, server in key_events), default=0)
     rows, failed = [], []
     for line in open(sys.argv[2]):
         if not line.strip():
@@ -79,13 +105,18 @@ def main():
         window = [(kind, KEYS[code], server) for t, kind, code, server in key_events if t0 <= t <= end and code in KEYS]
         counts = " ".join(f"{key}{'+' if kind == 'down' else '-'}{sum(1 for w in window if w[:2] == (kind, key))}"
                           for key in ("E", "Q") for kind in ("down", "up"))
-        rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts, held(window),
-                     "" if first is not None else " (no key at the server: beat from the menu)"))
+        note = f"; {frames_in(frames, t0, end)}"
+        between = presses_between_frames(window, frames, offset)
+        if between:
+            note += f"; {between} press(es) released within one frame"
+        if first is None:
+            note += "; no key at the server: beat from the menu"
+        rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts, held(window), note))
         if must == "yes" and followed != shifts:
             failed.append(name)
 
     width = max(len(r[0]) for r in rows)
-    print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-), held")
+    print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-), held; TORCS's frames")
     for name, followed, shifts, expected, drawn, counts, hold, note in rows:
         print(f"{name:<{width}}  {followed:>2} of {shifts:<2}  {expected:<9}  {drawn:<10}  {counts}  {hold}{note}")
     if failed:
