@@ -16,6 +16,10 @@ sets the beat instead (the start of the function test from its menu is not exact
 millisecond). The game's gear after shift k is what it drew 1.5 s after that shift, just
 before the next one; a shift is followed when the game drew Korvanta's gear both before and
 after it, so a game that moves two steps, none, or stays one shift behind does not count.
+
+Exit status: 0 when every run that must follow did, 1 when one missed a shift although TORCS
+drew a frame while its key was down, 3 when the first shift it missed was pressed and released
+within one of TORCS's frames (the game stalled for longer than the press: a run to repeat).
 """
 import sys
 
@@ -53,16 +57,21 @@ def frames_in(frames, start, end):
     return f"{(len(inside) - 1) * 1000 / (inside[-1] - inside[0]):.0f} fps, longest {max(gaps)} ms"
 
 
-def presses_between_frames(window, frames, offset):
-    """How many presses were released before the game showed another frame."""
-    down, lost = {}, 0
+def presses(window, offset):
+    """(down, up) of every complete press, on the wall clock."""
+    down, out = {}, []
     for kind, key, server in window:
         if kind == "down":
             down[key] = server
         elif key in down:
-            start, end = down.pop(key) + offset, server + offset
-            lost += not any(start < f <= end for f in frames)
-    return lost
+            out.append((down.pop(key) + offset, server + offset))
+    return out
+
+
+def within_one_frame(press, frames):
+    """True when the game showed no frame while the key was down: it cannot have seen it."""
+    start, end = press
+    return not any(start < f <= end for f in frames)
 
 
 def gear_at(gear_events, t):
@@ -87,7 +96,7 @@ def main():
     # The server's clock against the wall clock: the smallest difference seen, as a line is
     # read at most 20 ms after its event.
     offset = min((t - server for t, _, _, server in key_events), default=0)
-    rows, failed = [], []
+    rows, failed, stalled = [], [], []
     for line in open(sys.argv[2]):
         if not line.strip():
             continue
@@ -106,14 +115,23 @@ def main():
         counts = " ".join(f"{key}{'+' if kind == 'down' else '-'}{sum(1 for w in window if w[:2] == (kind, key))}"
                           for key in ("E", "Q") for kind in ("down", "up"))
         note = f"; {frames_in(frames, t0, end)}"
-        between = presses_between_frames(window, frames, offset)
+        pressed = presses(window, offset)
+        between = sum(within_one_frame(p, frames) for p in pressed)
         if between:
             note += f"; {between} press(es) released within one frame"
         if first is None:
             note += "; no key at the server: beat from the menu"
         rows.append((name, followed, shifts, "".join(expected), "".join(drawn), counts, held(window), note))
         if must == "yes" and followed != shifts:
-            failed.append(name)
+            # The first shift the game did not follow: lost to a frame longer than the press
+            # (the game stalled), or lost although the game drew a frame while the key was down.
+            k = next(k for k in range(1, shifts + 1) if drawn[k - 1] == expected[k - 1] and drawn[k] != expected[k]) \
+                if drawn[0] == expected[0] else None
+            slot = [p for p in pressed if k and beat + 2000 * (k - 1) - 300 <= p[0] <= beat + 2000 * (k - 1) + 1700]
+            if slot and all(within_one_frame(p, frames) for p in slot):
+                stalled.append(name)
+            else:
+                failed.append(name)
 
     width = max(len(r[0]) for r in rows)
     print(f"{'methods':<{width}}  followed  Korvanta   TORCS drew  keys at the X server (E/Q presses+, releases-), held; TORCS's frames")
@@ -122,6 +140,9 @@ def main():
     if failed:
         print("missed shifts where every shift must arrive: " + ", ".join(failed))
         return 1
+    if stalled:
+        print("TORCS drew no frame while the key of a missed shift was down: " + ", ".join(stalled))
+        return 3
     return 0
 
 
