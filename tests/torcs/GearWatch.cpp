@@ -2,7 +2,9 @@
 // processes: the eyes of scripts/test.d/58-torcs.
 //
 //   torcs_gear_watch DISPLAY WINDOW X,Y,W,H DIR learn LABEL   the region now is gear LABEL:
-//                                                             saved as DIR/LABEL.ppm
+//                                                             saved as DIR/LABEL.ppm; exit
+//                                                             status 3 when it shows a glyph
+//                                                             DIR already has
 //   torcs_gear_watch DISPLAY WINDOW X,Y,W,H DIR read          prints the gear shown now
 //   torcs_gear_watch DISPLAY WINDOW X,Y,W,H DIR watch         until killed or the window goes,
 //                                                             one line per change: "MS gear
@@ -37,6 +39,9 @@ struct Area {
 };
 
 using Pixels = std::vector<unsigned char>;  // RGB, row by row
+
+// Two pictures closer than one pixel's full difference show the same glyph.
+constexpr long kSamePicture = 3 * 255;
 
 struct Glyph {
     std::string label;
@@ -148,6 +153,10 @@ int main(int argc, char** argv) {
     if (mode == "learn" && argc == 7) {
         if (!grab(d, window, r, pixels)) return 1;
         std::filesystem::create_directories(dir);
+        // The picture of a gear already learned: the shift has not shown yet, or was lost.
+        Pixels known;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (load(entry.path(), r, known) && distance(known, pixels) <= kSamePicture) return 3;
         save(dir / (std::string(argv[6]) + ".ppm"), r, pixels);
         return 0;
     }
