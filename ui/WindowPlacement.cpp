@@ -7,6 +7,8 @@
 
 namespace korvanta::ui {
 
+#ifdef _WIN32
+
 namespace {
 
 // A frame not known yet (the window was never shown): room for borders and a title bar.
@@ -29,5 +31,12 @@ void placeOnScreen(QWidget& window) {
     const int y = std::max(area.top(), std::min(place.top(), area.bottom() + 1 - place.height()));
     window.move(x, y);  // a window's position is that of its frame
 }
+
+#else
+
+// On X11 and Wayland the window manager places a new window; an explicit place would overrule it.
+void placeOnScreen(QWidget&) {}
+
+#endif
 
 }  // namespace korvanta::ui
