@@ -28,7 +28,7 @@ QString gearText(std::optional<korvanta::Gear> gear) {
 
 KeyArrivalField::KeyArrivalField(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
-    setPlaceholderText(QStringLiteral("Hier klicken, dann Funktionstest starten"));
+    setPlaceholderText(QStringLiteral("Funktionstest starten, dann hier klicken"));
 }
 
 bool KeyArrivalField::event(QEvent* event) {
@@ -63,9 +63,10 @@ CheckWindow::CheckWindow(korvanta::LeverMap& lever, QWidget* parent)
     Gang->setObjectName(QStringLiteral("Gang"));
     auto* keysTitle = new QLabel(QStringLiteral("<b>Tasten</b>"));
     auto* hint = new QLabel(QStringLiteral(
-        "Klicken Sie in das Feld und wählen Sie \"Programm\" > \"Funktionstest\" > \"starten\": "
-        "Alle 2 Sekunden muss hier die Schalttaste ankommen (F4 hoch, F3 runter, oder Ihre Tasten "
-        "aus \"Benutzerdefiniert\"). Kommt nichts an, erreicht Korvanta die Tastatur nicht."));
+        "Wählen Sie im Hauptfenster \"Programm\" > \"Funktionstest\" > \"starten\" und klicken "
+        "Sie danach in dieses Feld: Alle 2 Sekunden muss hier die Schalttaste ankommen (F4 hoch, F3 "
+        "runter, oder Ihre Tasten aus \"Benutzerdefiniert\"). Kommt nichts an, erreicht Korvanta "
+        "die Tastatur nicht."));
     hint->setWordWrap(true);
     Tastenfeld = new KeyArrivalField;
     Tastenfeld->setObjectName(QStringLiteral("Tastenfeld"));

@@ -97,11 +97,8 @@ HelpWindow::HelpWindow(const QString& settingsLocation, QWidget* parent) : QWidg
     Anleitung->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     Anleitung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Anleitung->setContentsMargins(12, 8, 12, 12);
-    Anleitung->setText(guideHtml(guideText()) + uinputHtml() +
-                       QStringLiteral("<h3>Ihre Wahl</h3><p>Controller, Gangtasten, Schalttasten, übersprungene "
-                                      "Gänge und Infobereich speichert Korvanta in %1. Die "
-                                      "Emulationsmethoden beginnen bei jedem Start mit allen vier.</p>")
-                           .arg(settingsLocation.toHtmlEscaped()));
+    Anleitung->setText(guideHtml(guideText().replace(QLatin1String(kSettingsPlace), settingsLocation)) +
+                       uinputHtml());
     auto* scroll = new QScrollArea;
     scroll->setWidget(Anleitung);
     scroll->setWidgetResizable(true);

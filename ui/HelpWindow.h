@@ -26,7 +26,9 @@ void showHelp(QWidget& owner);
 // the window never needs to scroll sideways).
 QString guideHtml(const QString& text);
 
-// The guide as built into the program.
+// The guide as built into the program. Where the choices are kept differs between the systems:
+// the guide names the place with this mark, the window and LIESMICH.txt put in their own.
 QString guideText();
+inline constexpr const char* kSettingsPlace = "@KORVANTA_SETTINGS@";
 
 }  // namespace korvanta::ui

@@ -18,10 +18,12 @@
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
+#include "ui/WindowPlacement.h"
 
 namespace korvanta::ui {
 
 void showInFront(QWidget& window) {
+    if (window.isHidden()) placeOnScreen(window);
     if (window.isMinimized() || window.isHidden()) window.showNormal();
     window.raise();
     window.activateWindow();

@@ -23,6 +23,7 @@
 #include "output/ShiftKeys.h"
 #include "ui/QtKeys.h"
 #include "ui/Style.h"
+#include "ui/WindowPlacement.h"
 
 using korvanta::ui::place;
 using korvanta::ui::placeLabel;
@@ -264,7 +265,10 @@ TForm2::TForm2(std::function<void()> disableFunctionTest, QWidget* parent)
 }
 
 void TForm2::Show() {
-    if (!isVisible()) show();
+    if (!isVisible()) {
+        korvanta::ui::placeOnScreen(*this);
+        show();
+    }
 }
 
 void TForm2::CB_userClick() {

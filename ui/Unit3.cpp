@@ -12,6 +12,7 @@
 
 #include "core/GearModel.h"
 #include "ui/Style.h"
+#include "ui/WindowPlacement.h"
 
 using korvanta::Gear;
 using korvanta::GearButtons;
@@ -118,6 +119,7 @@ TForm3::~TForm3() { stopLearning(); }
 
 void TForm3::Show() {
     refreshList();
+    korvanta::ui::placeOnScreen(*this);
     show();
 }
 

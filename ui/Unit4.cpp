@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "ui/ErrorBox.h"
 #include "ui/Unit2.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TForm4::TForm4(korvanta::Engine& engine, TForm2& settings, QWidget* parent)
 
 void TForm4::Show() {
     if (isVisible()) return;
+    korvanta::ui::placeOnScreen(*this);
     show();
 }
 

@@ -115,13 +115,17 @@ private slots:
         wheel->set(2, false);
         QTRY_COMPARE_WITH_TIMEOUT(window->Gang->text(), QStringLiteral("Gang: N (keine Gangtaste gedrückt)"), 2000);
 
-        // The field has the X server's focus: what XTest types goes there.
+        // In the order the window asks for: the function test is started from the main window's
+        // menu, which takes the keyboard focus, and only then does the field get it back.
+        QStringList shifts;
+        connect(form1.get(), &TForm1::shifted, this, [&](bool up) { shifts << (up ? "F4" : "F3"); });
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+        form1->starten->trigger();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window->Tastenfeld), 2000);
-        QStringList shifts;
-        connect(form1.get(), &TForm1::shifted, this, [&](bool up) { shifts << (up ? "F4" : "F3"); });
-        form1->starten->trigger();
+        QVERIFY2(shifts.isEmpty(), "the first shift came before the field had the focus");
         // N → 1 → 2: two shifts, 2 s apart; each arrives as one key, nothing else arrives.
         QVERIFY(QTest::qWaitFor([&] { return shifts.size() >= 2; }, 7000));
         form1->beenden->trigger();

@@ -66,7 +66,10 @@ private slots:
         QVERIFY(guide.contains("Erste Schritte"));
         korvanta::ui::HelpWindow window(QStringLiteral("/home/x/.config/Korvanta/Korvanta.conf"));
         const QString shown = window.Anleitung->text();
-        for (QString line : guide.split('\n', Qt::SkipEmptyParts)) {
+        QVERIFY(guide.contains(korvanta::ui::kSettingsPlace));
+        QVERIFY(!shown.contains(korvanta::ui::kSettingsPlace));
+        const QString withPlace = QString(guide).replace(korvanta::ui::kSettingsPlace, "/home/x/.config/Korvanta/Korvanta.conf");
+        for (QString line : withPlace.split('\n', Qt::SkipEmptyParts)) {
             line = line.trimmed();
             if (line.startsWith('-') && line.count('-') == line.size()) continue;  // an underline
             static const QRegularExpression marker(QStringLiteral("^(\\d+\\.|-) "));
