@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
     const auto comm = korvanta::platform::createWin32Comm();
     korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
     korvanta::Engine engine({*input, *comm, clock, timers, korvanta::ui::showErrorLater,
-                             korvanta::platform::deviceEventWatch()},
+                             korvanta::platform::deviceEventWatch(), {}},
                             std::make_unique<korvanta::platform::SdlJoystick>());
     TForm1 window(engine, korvanta::ui::showErrorLater);
     // As Korvanta.exe wires them: the listener hands each batch's gear to the engine's loop, and
