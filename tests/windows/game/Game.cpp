@@ -54,9 +54,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <cwchar>
-#include <string>
 
 #include "tests/support/telemetry/GamePackets.h"
 
@@ -118,7 +117,9 @@ void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
 // ---- The gearbox with telemetry (--f1) ---------------------------------------------------------
 namespace packets = korvanta::test::packets;
 
-// A gear as its place in the shift order: 0 = R, 1 = N, 2 = 1st … (GamePackets.h).
+// A gear as its place in the shift order: 0 = R, 1 = N, 2 = 1st … (GamePackets.h). Invariant,
+// under `lock`: with no shift under way (shiftEnds < 0) target == place; during one, target is one
+// step from place, which stays the gear published until the shift time is over.
 struct Gearbox {
     bool on = false;
     int top = 6;
