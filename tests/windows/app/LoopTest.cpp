@@ -100,6 +100,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer held;
     QString shownGear, shownLine;
     long corrections = -1;
+    int loopState = -1;  // GameSyncStatus::State
     QTimer step;
     // Every change of what the window shows of the game, and of the loop's corrections.
     QTimer watch;
@@ -107,10 +108,11 @@ int main(int argc, char* argv[]) {
         const QString gear = window.Spielgang->isVisible() ? window.Spielgang->text() : QStringLiteral("-");
         const QString line = window.Rueckmeldung->isVisible() ? window.Rueckmeldung->text() : QString();
         const long n = engine.gameSync().corrections;
-        if (gear == shownGear && line == shownLine && n == corrections) return;
-        shownGear = gear, shownLine = line, corrections = n;
-        std::printf("loop: at %lld ms game %s, corrections %ld, \"%s\"\n", held.isValid() ? held.elapsed() : -1LL,
-                    qPrintable(gear), n, line.toUtf8().constData());
+        const int state = static_cast<int>(engine.gameSync().state);
+        if (gear == shownGear && line == shownLine && n == corrections && state == loopState) return;
+        shownGear = gear, shownLine = line, corrections = n, loopState = state;
+        std::printf("loop: at %lld ms game %s, corrections %ld, \"%s\" (state %d)\n",
+                    held.isValid() ? held.elapsed() : -1LL, qPrintable(gear), n, line.toUtf8().constData(), state);
         std::fflush(stdout);
     });
     watch.start(20);
