@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
         if (gear == shownGear && line == shownLine && n == corrections && state == loopState) return;
         shownGear = gear, shownLine = line, corrections = n, loopState = state;
         std::printf("loop: at %lld ms game %s, corrections %ld, \"%s\" (state %d)\n",
-                    held.isValid() ? held.elapsed() : -1LL, qPrintable(gear), n, line.toUtf8().constData(), state);
+                    held.isValid() ? held.elapsed() : -1LL, gear.toUtf8().constData(), n, line.toUtf8().constData(), state);
         std::fflush(stdout);
     });
     watch.start(20);
