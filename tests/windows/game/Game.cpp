@@ -31,13 +31,33 @@
 //                                         written only when more than kLateMs late
 //
 // <ms> is milliseconds since the start, with three decimals, from one monotonic clock.
+//
+// With --f1 PORT the game has a sequential gearbox, R … top gear, that it shifts on each press of
+// F4 (up) and F3 (down) in its window messages (a repeat is no press), and publishes its gear as
+// F1 UDP 2024 car telemetry to 127.0.0.1:PORT at 60 Hz. While its own shift runs it ignores the
+// shift keys, as it does beyond R and its top gear and while paused; paused, it sends nothing.
+//
+//   korvanta-game.exe OUTFILE [PHASE_MS] --f1 PORT [--control PORT] [--top 5..8] [--shift-ms MS]
+//
+// --control PORT takes commands, one per UDP datagram to 127.0.0.1:PORT: restart (to N),
+// set R|N|1…8, pause, resume. The gearbox records:
+//   <ms> gearbox f1=PORT control=PORT top=6 shift-ms=200    once, at the start
+//   <ms> gear N by=start|up|down|restart|set                each change of the gear it publishes
+//   <ms> shift up|down taken|busy|end|paused                each shift key press
+//   <ms> command pause|resume|bad …                         each other command
+// A taken shift publishes its new gear when the shift time is over.
 #define DIRECTINPUT_VERSION 0x0800
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <dinput.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+
+#include "tests/support/telemetry/GamePackets.h"
 
 namespace {
 
@@ -94,6 +114,143 @@ void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
            static_cast<int>((lParam >> 30) & 1), static_cast<int>(lParam & 0xFFFF));
 }
 
+// ---- The gearbox with telemetry (--f1) ---------------------------------------------------------
+namespace packets = korvanta::test::packets;
+
+// A gear as its place in the shift order: 0 = R, 1 = N, 2 = 1st … (GamePackets.h). Invariant,
+// under `lock`: with no shift under way (shiftEnds < 0) target == place; during one, target is one
+// step from place, which stays the gear published until the shift time is over.
+struct Gearbox {
+    bool on = false;
+    int top = 6;
+    double shiftMs = 200;
+    int place = 1;             // the gear published
+    int target = 1;            // the gear a shift under way goes to
+    double shiftEnds = -1;     // < 0: no shift under way
+    bool paused = false;
+    SOCKET out = INVALID_SOCKET, control = INVALID_SOCKET;
+    sockaddr_in to{};
+    CRITICAL_SECTION lock;
+} box;
+
+const char* gearText(int place) {
+    static const char* const texts[] = {"R", "N", "1", "2", "3", "4", "5", "6", "7", "8"};
+    return place >= 0 && place <= 9 ? texts[place] : "?";
+}
+
+int placeOf(const char* text) {
+    for (int p = 0; p <= 9; ++p)
+        if (std::strcmp(text, gearText(p)) == 0) return p;
+    return -1;
+}
+
+// Under box.lock.
+void publishGear(int place, const char* by) {
+    if (place != box.place) record("gear %s by=%s", gearText(place), by);
+    box.place = box.target = place;
+    box.shiftEnds = -1;
+}
+
+// Under box.lock: a shift whose time is over shows its gear.
+void endShift() {
+    if (box.shiftEnds >= 0 && sinceStart() >= box.shiftEnds) publishGear(box.target, box.target > box.place ? "up" : "down");
+}
+
+void shiftKey(bool up) {
+    EnterCriticalSection(&box.lock);
+    endShift();
+    const char* outcome = "taken";
+    if (box.paused)
+        outcome = "paused";
+    else if (box.shiftEnds >= 0)
+        outcome = "busy";
+    else if (up ? box.place >= box.top + 1 : box.place <= 0)
+        outcome = "end";
+    else {
+        box.target = box.place + (up ? 1 : -1);
+        box.shiftEnds = sinceStart() + box.shiftMs;
+    }
+    record("shift %s %s", up ? "up" : "down", outcome);
+    LeaveCriticalSection(&box.lock);
+}
+
+// Publishes the gear at 60 Hz on a fixed grid; ends running shifts on time.
+DWORD WINAPI sendTelemetry(void*) {
+    const double first = sinceStart();
+    for (unsigned long frame = 1; !stopping; ++frame) {
+        const double due = first + frame * (1000.0 / 60);
+        for (double now = sinceStart(); now < due && !stopping; now = sinceStart())
+            Sleep(due - now > 2 ? static_cast<DWORD>(due - now - 1) : 1);
+        EnterCriticalSection(&box.lock);
+        endShift();
+        const bool paused = box.paused;
+        const int place = box.place;
+        LeaveCriticalSection(&box.lock);
+        if (paused) continue;
+        const packets::Bytes b = packets::f1CarTelemetry(2024, 3, packets::f1GearOf(place));
+        sendto(box.out, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()), 0,
+               reinterpret_cast<const sockaddr*>(&box.to), sizeof box.to);
+    }
+    return 0;
+}
+
+// One command per datagram: restart, set <gear>, pause, resume.
+DWORD WINAPI readCommands(void*) {
+    while (!stopping) {
+        char text[64];
+        const int n = recv(box.control, text, sizeof text - 1, 0);
+        if (n <= 0) continue;  // the receive timeout, to look at `stopping`
+        text[n] = 0;
+        for (int i = n - 1; i >= 0 && (text[i] == '\n' || text[i] == '\r' || text[i] == ' '); --i) text[i] = 0;
+        EnterCriticalSection(&box.lock);
+        if (std::strcmp(text, "restart") == 0) {
+            publishGear(1, "restart");
+        } else if (std::strncmp(text, "set ", 4) == 0 && placeOf(text + 4) >= 0 && placeOf(text + 4) <= box.top + 1) {
+            publishGear(placeOf(text + 4), "set");
+        } else if (std::strcmp(text, "pause") == 0 || std::strcmp(text, "resume") == 0) {
+            box.paused = text[0] == 'p';
+            record("command %s", text);
+        } else {
+            record("command bad %s", text);
+        }
+        LeaveCriticalSection(&box.lock);
+    }
+    return 0;
+}
+
+SOCKET udpSocket() { return socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP); }
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// Opens the sockets; false with a line on stderr when one cannot be had.
+bool openGearbox(int f1Port, int controlPort) {
+    InitializeCriticalSection(&box.lock);
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return std::fprintf(stderr, "WSAStartup failed\n"), false;
+    box.out = udpSocket();
+    box.to = loopback(f1Port);
+    if (box.out == INVALID_SOCKET) return std::fprintf(stderr, "socket: %d\n", WSAGetLastError()), false;
+    if (controlPort) {
+        box.control = udpSocket();
+        const sockaddr_in at = loopback(controlPort);
+        const DWORD timeoutMs = 100;
+        if (box.control == INVALID_SOCKET || bind(box.control, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+            setsockopt(box.control, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs) != 0)
+            return std::fprintf(stderr, "control port %d: %d\n", controlPort, WSAGetLastError()), false;
+    }
+    box.on = true;
+    record("gearbox f1=%d control=%d top=%d shift-ms=%.0f", f1Port, controlPort, box.top, box.shiftMs);
+    record("gear N by=start");
+    return true;
+}
+
+
 void acquireKeyboard() {
     if (!keyboard) return;
     const HRESULT hr = keyboard->Acquire();
@@ -108,7 +265,11 @@ void acquireKeyboard() {
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_KEYDOWN: recordKeyMessage("down", wParam, lParam); return 0;
+    case WM_KEYDOWN:
+        recordKeyMessage("down", wParam, lParam);
+        // A press, not a repeat of a key already down, shifts the gearbox.
+        if (box.on && !(lParam & (1 << 30)) && (wParam == VK_F4 || wParam == VK_F3)) shiftKey(wParam == VK_F4);
+        return 0;
     case WM_KEYUP: recordKeyMessage("up", wParam, lParam); return 0;
     // F10 and Alt combinations arrive as system keys; recorded, and not passed on to the menu loop.
     case WM_SYSKEYDOWN: recordKeyMessage("sysdown", wParam, lParam); return 0;
@@ -226,19 +387,45 @@ bool createKeyboard(HINSTANCE instance) {
     return dinputEvent && SUCCEEDED(keyboard->SetEventNotification(dinputEvent));
 }
 
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     double phaseMs = -1;
-    if (argv && argc == 3) {
+    int f1Port = 0, controlPort = 0;
+    bool usage = !argv || argc < 2;
+    for (int i = 2; !usage && i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
         wchar_t* end = nullptr;
-        phaseMs = std::wcstod(argv[2], &end);
-        if (*end || phaseMs < 0 || phaseMs > 1000.0 / 30) argc = 0;
+        if (i == 2 && argv[i][0] != L'-') {
+            phaseMs = std::wcstod(argv[i], &end);
+            usage = *end || phaseMs < 0 || phaseMs > 1000.0 / 30;
+            continue;
+        }
+        if (!hasValue) {
+            usage = true;
+            break;
+        }
+        const long value = std::wcstol(argv[i + 1], &end, 10);
+        usage = *end != 0;
+        if (std::wcscmp(argv[i], L"--f1") == 0)
+            f1Port = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
+        else if (std::wcscmp(argv[i], L"--control") == 0)
+            controlPort = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
+        else if (std::wcscmp(argv[i], L"--top") == 0)
+            box.top = static_cast<int>(value), usage = usage || value < 5 || value > 8;
+        else if (std::wcscmp(argv[i], L"--shift-ms") == 0)
+            box.shiftMs = static_cast<double>(value), usage = usage || value < 0 || value > 2000;
+        else
+            usage = true;
+        ++i;
     }
-    if (!argv || argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS]\n");
+    usage = usage || (controlPort && !f1Port);
+    if (usage) {
+        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS] [--f1 PORT [--control PORT] [--top 5..8] "
+                             "[--shift-ms MS]]\n");
         return 2;
     }
     logFile = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -272,13 +459,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     UpdateWindow(window);
     record("ready hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
 
-    HANDLE threads[4] = {CreateThread(nullptr, 0, pollAsyncKeys, nullptr, 0, nullptr),
+    if (f1Port && !openGearbox(f1Port, controlPort)) return 1;
+    HANDLE threads[6] = {CreateThread(nullptr, 0, pollAsyncKeys, nullptr, 0, nullptr),
                          keyboard ? CreateThread(nullptr, 0, readKeyboardBuffer, nullptr, 0, nullptr) : nullptr};
     for (int i = 0; i < 2; ++i) {
         if (frameReaders[i].device)
             threads[2 + i] = CreateThread(nullptr, 0, readFrames, &frameReaders[i], 0, nullptr);
         else
             record("%s error unavailable", frameReaders[i].name);
+    }
+    if (box.on) {
+        threads[4] = CreateThread(nullptr, 0, sendTelemetry, nullptr, 0, nullptr);
+        if (box.control != INVALID_SOCKET) threads[5] = CreateThread(nullptr, 0, readCommands, nullptr, 0, nullptr);
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
