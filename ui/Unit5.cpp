@@ -12,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "platform/qt/UdpTelemetry.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ TForm5::~TForm5() { engine_.cancelLearning(); }
 
 void TForm5::Show() {
     if (isVisible()) return;
+    korvanta::ui::placeOnScreen(*this);
     show();
 }
 
