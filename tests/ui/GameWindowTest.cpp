@@ -26,18 +26,11 @@
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
+#include "tests/support/NoControllers.h"
 
 namespace {
 
 using korvanta::Gear;
-
-class NoControllers final : public korvanta::platform::Controllers {
-public:
-    std::vector<korvanta::platform::ControllerInfo> list() override { return {}; }
-    std::unique_ptr<korvanta::Controller> open(const korvanta::platform::ControllerChoice&) override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> openFirst() override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> follow(const korvanta::platform::ControllerChoice*) override { return nullptr; }
-};
 
 // A UDP socket bound to 127.0.0.1 on a free port, held while it lives.
 struct HeldPort {
@@ -60,7 +53,7 @@ struct Run {
     korvanta::test::VirtualTime time;
     korvanta::test::RecordingInput input{time};
     korvanta::test::ScriptedComm comm;
-    NoControllers controllers;
+    korvanta::test::NoControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
     korvanta::test::FakeLever* lever = nullptr;

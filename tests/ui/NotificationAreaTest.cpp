@@ -16,20 +16,13 @@
 #include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
 #include "ui/Unit3.h"
+#include "tests/support/NoControllers.h"
 
 using korvanta::test::UiRig;
 using korvanta::ui::Autostart;
 using korvanta::ui::NotificationArea;
 
 namespace {
-
-class NoControllers final : public korvanta::platform::Controllers {
-public:
-    std::vector<korvanta::platform::ControllerInfo> list() override { return {}; }
-    std::unique_ptr<korvanta::Controller> open(const korvanta::platform::ControllerChoice&) override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> openFirst() override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> follow(const korvanta::platform::ControllerChoice*) override { return nullptr; }
-};
 
 QByteArray contents(const QString& file) {
     QFile f(file);
@@ -41,7 +34,7 @@ const QString kProgram = QStringLiteral("/opt/Spiele Werkzeuge/korvanta");
 // One run: the windows as the application builds them, the stored choices in a folder of the
 // test, and the autostart folder beside them.
 struct Run {
-    NoControllers controllers;
+    korvanta::test::NoControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices{store, controllers};
     Autostart autostart;

@@ -21,6 +21,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "tests/support/NoControllers.h"
 
 namespace {
 
@@ -48,21 +49,12 @@ private:
     ControllerLog& log_;
 };
 
-// No wheel: the lever is commanded through the menu.
-class NoControllers final : public korvanta::platform::Controllers {
-public:
-    std::vector<korvanta::platform::ControllerInfo> list() override { return {}; }
-    std::unique_ptr<korvanta::Controller> open(const korvanta::platform::ControllerChoice&) override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> openFirst() override { return nullptr; }
-    std::unique_ptr<korvanta::Controller> follow(const korvanta::platform::ControllerChoice*) override { return nullptr; }
-};
-
 // One run of the application's windows over the store in `file`.
 struct Run {
     korvanta::test::VirtualTime time;
     korvanta::test::RecordingInput input{time};
     korvanta::test::ScriptedComm comm;
-    NoControllers controllers;
+    korvanta::test::NoControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
     std::unique_ptr<korvanta::Engine> engine;
