@@ -308,7 +308,7 @@ TEST(GameSync, SwitchedOffMidCorrectionSendsNothingMore) {
     EXPECT_EQ(rig.corrections(), sent);
 }
 
-// The table: each format, a six- and a five-gear car; 200 random lever moves with quick
+// The drive table: each format, a six- and a five-gear car; 200 random lever moves with quick
 // runs, restarts and pauses. Open loop ends out of step (printed); closed loop is in step after
 // every move the lever rested on.
 struct Case {
