@@ -29,7 +29,7 @@ GameSync::GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs)
     : hooks_(hooks),
       window_(timers.createTimer(kCorrectionWindowMs, false)),
       settle_(timers.createTimer(settleMs, false)),
-      stale_(timers.createTimer(kStaleMs, false)) {
+      stale_(timers.createTimer(kStaleMs / kStaleTicks, false)) {
     settle_->setOnTimer([this] { settleTimer(); });
     stale_->setOnTimer([this] { staleTimer(); });
     window_->setOnTimer([this] { windowTimer(); });
@@ -77,8 +77,8 @@ void GameSync::leverGear(Gear g) {
 void GameSync::gameGear(GameGear g) {
     if (!enabled_) return;
     Notify notify(*this);
-    stale_->setEnabled(false);
-    stale_->setEnabled(true);
+    silentTicks_ = 0;
+    stale_->setEnabled(true);  // keeps its phase while it runs
     if (!game_) {  // the loop closes: trust the report as it is, act once it has settled
         game_ = g;
         projected_ = g;
@@ -143,6 +143,7 @@ void GameSync::windowTimer() {
 }
 
 void GameSync::staleTimer() {
+    if (++silentTicks_ < kStaleTicks) return;
     Notify notify(*this);
     open();
 }
@@ -186,6 +187,7 @@ void GameSync::decide() {
 void GameSync::open() {
     settle_->setEnabled(false);
     stale_->setEnabled(false);
+    silentTicks_ = 0;
     game_.reset();
     projected_.reset();
     top_.reset();

@@ -44,6 +44,12 @@ inline constexpr int kSettleMs = 400;
 // correction is decided on a gear at most this old; three intervals of the slowest send rate in
 // use (F1's 10 Hz setting), so a lost packet or two does not open the loop.
 inline constexpr int kStaleMs = 300;
+// The silence is counted in ticks of kStaleMs / kStaleTicks on a timer that keeps its phase, not
+// measured by restarting a timer with every batch of packets (60 times a second): that costs a
+// timer re-registration per batch, and under Wine such a restarted timer was seen never to fire.
+// kStaleTicks silent ticks open the loop, between 5/6 of kStaleMs and kStaleMs after the last
+// good packet.
+inline constexpr int kStaleTicks = 6;
 // Corrections towards one gear that the game does not take before the loop gives up and shows the
 // gear as refused (a car with five gears and the lever in 6, reverse while rolling). One lost to
 // a busy game is common, three in a row at settled times are a refusal.
@@ -77,7 +83,7 @@ public:
 
     // Creates its three timers, off, in this order (virtual time breaks ties by it): correction
     // window (kCorrectionWindowMs: a window that ends as a correction falls due ends first),
-    // settle (kSettleMs), stale (kStaleMs). Corrections go to `hooks`, which may throw the shift
+    // settle (kSettleMs), stale (kStaleMs / kStaleTicks, periodic). Corrections go to `hooks`, which may throw the shift
     // action's error; it leaves through the timer handler, and the try counts as failed.
     // `settleMs` other than kSettleMs only for the benchmark that measures what the game needs.
     GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs = kSettleMs);
@@ -128,7 +134,8 @@ private:
 
     // The state and its invariant:
     //  * enabled_ false: game_, projected_, top_, refusal unset; awaiting_, quiet_ false; no timer on.
-    //  * game_ is the game's gear from a packet less than kStaleMs old; unset otherwise (the stale
+    //  * game_ is the game's gear from a packet less than kStaleMs old; silentTicks_ stale ticks have
+    //    passed since that packet (< kStaleTicks). Unset otherwise (the stale
     //    timer runs exactly while it is set). The loop is closed exactly while it is set.
     //  * projected_ is set exactly while the loop is closed: where the game stands once every shift
     //    sent so far has been taken. Each passed shift moves it one step; when the settle timer
@@ -161,6 +168,7 @@ private:
     std::optional<GameGear> refusedAt_;
     std::optional<GameGear> top_;
     int windowUsed_ = 0;
+    int silentTicks_ = 0;
 };
 
 // Shift hooks for the gear model while a GameSync runs: each shift asks passLeverShift and goes on

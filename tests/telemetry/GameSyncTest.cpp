@@ -173,6 +173,30 @@ TEST(GameSync, PacketsThatStopOpenTheLoopAtOnceAndReturnCloseIt) {
     EXPECT_EQ(changes, expected);
 }
 
+// The silence is counted on a timer that keeps its phase: a game sending at 10 Hz (F1's slowest
+// setting) keeps the loop closed; silence opens it no sooner than 5/6 of kStaleMs and no later
+// than kStaleMs after the last packet, whatever the phase of the count.
+TEST(GameSync, TheLoopOpensWithinTheStaleTimeOfTheLastPacket) {
+    for (int packetMs : {16, 50, 100}) {
+        for (int phase : {0, 7, 23, 49}) {
+            VirtualGame::Options o;
+            o.packetMs = packetMs;
+            SyncRig rig(o);
+            rig.time.advance(phase);
+            rig.sync.setEnabled(true);
+            walkTo(rig, Gear::G2);
+            rig.time.advance(3000);
+            ASSERT_EQ(rig.sync.status().state, State::inStep) << packetMs << " ms packets";
+            rig.game.pause(true);
+            const std::int64_t paused = rig.time.now();
+            while (rig.sync.status().state != State::noGameGear && rig.time.now() - paused < 1000) rig.time.advance(1);
+            const std::int64_t silence = rig.time.now() - paused;  // from the pause, at most one interval after the last packet
+            EXPECT_LE(silence, kStaleMs) << packetMs << " ms packets, phase " << phase;
+            EXPECT_GT(silence + packetMs, kStaleMs * 5 / 6) << packetMs << " ms packets, phase " << phase;
+        }
+    }
+}
+
 TEST(GameSync, NoCorrectionWhileTheLeverMoves) {
     VirtualGame::Options slow;
     slow.shiftMs = 300;  // the quick moves below lose shifts at this game
