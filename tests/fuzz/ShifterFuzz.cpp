@@ -68,14 +68,15 @@ private:
     const GearModel*& model_;
 };
 
-// Lets the test see the arrow timer's ticks (the fourth timer the shifter creates).
+// Lets the test see the arrow timer's ticks: the third timer the shifter makes through the factory
+// (the poll, the neutral wait, the arrows; the 20 ms watch rides the poll's timer).
 class WatchedTimers final : public TimerFactory {
 public:
     WatchedTimers(TimerFactory& inner, std::function<void()> onArrowTick)
         : inner_(inner), onArrowTick_(std::move(onArrowTick)) {}
     std::unique_ptr<Timer> createTimer(int intervalMs, bool enabled) override {
         auto timer = inner_.createTimer(intervalMs, enabled);
-        if (++created_ != 4) return timer;
+        if (++created_ != 3) return timer;
         return std::make_unique<Watched>(std::move(timer), onArrowTick_);
     }
 
