@@ -290,43 +290,42 @@ void TForm1::disableFunctionTest() {
     Funktionstest->menuAction()->setEnabled(false);
 }
 
+QAction* TForm1::windowItem(const QString& text, QAction* before, std::function<void()> show) {
+    auto* action = new QAction(text, this);
+    connect(action, &QAction::triggered, this,
+            [this, show = std::move(show)] { korvanta::platform::runGuarded(onError_, show); });
+    Programm->insertAction(before, action);
+    return action;
+}
+
+QAction* TForm1::itemAfter(QAction* item) const {
+    const QList<QAction*> items = Programm->actions();
+    return items.value(items.indexOf(item) + 1);
+}
+
 void TForm1::setWheelWindow(TForm3* wheel) {
     wheelWindow_ = wheel;
     if (LenkradEinrichten) return;
-    LenkradEinrichten = new QAction(QStringLiteral("Lenkrad einrichten"), this);
-    connect(LenkradEinrichten, &QAction::triggered, this, [this] {
-        korvanta::platform::runGuarded(onError_, [this] {
-            if (wheelWindow_) wheelWindow_->Show();
-        });
+    LenkradEinrichten = windowItem(QStringLiteral("Lenkrad einrichten"), Beenden, [this] {
+        if (wheelWindow_) wheelWindow_->Show();
     });
-    Programm->insertAction(Beenden, LenkradEinrichten);
 }
 
 void TForm1::setOutputsWindow(TForm4* outputs) {
     outputsWindow_ = outputs;
     if (WeitereAusgaben) return;
-    WeitereAusgaben = new QAction(QStringLiteral("Weitere Ausgaben"), this);
-    connect(WeitereAusgaben, &QAction::triggered, this, [this] {
-        korvanta::platform::runGuarded(onError_, [this] {
-            if (outputsWindow_) outputsWindow_->Show();
-        });
+    WeitereAusgaben = windowItem(QStringLiteral("Weitere Ausgaben"), itemAfter(Einstellungen), [this] {
+        if (outputsWindow_) outputsWindow_->Show();
     });
-    const QList<QAction*> items = Programm->actions();
-    Programm->insertAction(items.value(items.indexOf(Einstellungen) + 1), WeitereAusgaben);
 }
 
 void TForm1::setGameWindow(TForm5* game) {
     gameWindow_ = game;
     if (SpielRueckmeldung) return;
-    SpielRueckmeldung = new QAction(QStringLiteral("Spiel-Rückmeldung"), this);
-    connect(SpielRueckmeldung, &QAction::triggered, this, [this] {
-        korvanta::platform::runGuarded(onError_, [this] {
-            if (gameWindow_) gameWindow_->Show();
-        });
-    });
-    const QList<QAction*> items = Programm->actions();
-    const int after = WeitereAusgaben ? items.indexOf(WeitereAusgaben) : items.indexOf(Einstellungen);
-    Programm->insertAction(items.value(after + 1), SpielRueckmeldung);
+    SpielRueckmeldung = windowItem(QStringLiteral("Spiel-Rückmeldung"),
+                                   itemAfter(WeitereAusgaben ? WeitereAusgaben : Einstellungen), [this] {
+                                       if (gameWindow_) gameWindow_->Show();
+                                   });
 }
 
 void TForm1::showGameSync() {

@@ -126,6 +126,9 @@ private:
     void createMenus();
     QAction* command(QMenu* menu, const QString& text, std::function<void()> run);
     QAction* gearCommand(const QString& text, Qt::Key key, std::function<void()> run);
+    // A menu item of "Programm" that shows one of the further windows, placed before `before`.
+    QAction* windowItem(const QString& text, QAction* before, std::function<void()> show);
+    QAction* itemAfter(QAction* item) const;
     void showState(const korvanta::GearState& state);
     void showNotice();
     void showGameSync();
