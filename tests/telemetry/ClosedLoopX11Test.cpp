@@ -14,10 +14,6 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +30,7 @@
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/UdpTelemetry.h"
 #include "tests/support/FakeLever.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/simgame/SimGameProcess.h"
 #include "tests/support/x11/XvfbServer.h"
@@ -55,15 +52,8 @@ void spinFor(int ms) {
 
 // A port on 127.0.0.1 that was free a moment ago.
 std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    test::LoopbackPort p;
+    return p.port();
 }
 
 // Korvanta's engine, listener and windows at the game on `display`; the format chosen in

@@ -10,15 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "platform/qt/UdpTelemetry.h"
 #include "tests/support/FakeLever.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/RecordingInput.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -31,22 +28,6 @@
 namespace {
 
 using korvanta::Gear;
-
-// A UDP socket bound to 127.0.0.1 on a free port, held while it lives.
-struct HeldPort {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    std::uint16_t port = 0;
-    HeldPort() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~HeldPort() { ::close(fd); }
-};
 
 // One run of the main window and "Spiel-Rückmeldung" over the store in `file`, with a lever.
 struct Run {
@@ -121,10 +102,9 @@ private slots:
             for (const char* name : {"OutGauge", "Forza Data Out", "F1 UDP"})
                 QVERIFY2(run.form5->Einleitung->text().contains(QLatin1String(name)), name);
 
-            HeldPort free;  // the default port of F1 may be taken on this machine; choose one
-            const std::uint16_t port = free.port;
-            ::close(free.fd);
-            free.fd = -1;
+            korvanta::test::LoopbackPort free;  // the default port of F1 may be taken on this machine
+            const std::uint16_t port = free.port();
+            free.release();
             run.chooseRow(run.form5->CB_Format, 3);  // F1 UDP
             QCOMPARE(run.form5->E_Port->value(), 20777);
             run.form5->E_Port->setValue(port);
@@ -159,14 +139,14 @@ private slots:
         run.lever->engage(Gear::G1);
         run.time.advance(10);
         const int before = run.shifts();
-        HeldPort taken;
+        korvanta::test::LoopbackPort taken;
         korvanta::ui::GameChoices c;
         c.format = korvanta::telemetry::Format::outGauge;
-        c.port = taken.port;
+        c.port = taken.port();
         run.form5->apply(c);
         QVERIFY(!run.udp.listening());
         QVERIFY(!run.engine->gameSyncChosen());
-        QVERIFY2(run.form5->Status->text().contains(QString::number(taken.port)), qPrintable(run.form5->Status->text()));
+        QVERIFY2(run.form5->Status->text().contains(QString::number(taken.port())), qPrintable(run.form5->Status->text()));
         QVERIFY2(!run.form5->Status->text().contains(QStringLiteral("Empfängt")), qPrintable(run.form5->Status->text()));
         QVERIFY(run.form1->Rueckmeldung->isHidden());
         run.lever->engage(Gear::G2);
