@@ -54,7 +54,7 @@ class UinputSink final : public KeySink {
 public:
     UinputSink(UinputPtr device, DisplayPtr display) : device_(std::move(device)), display_(std::move(display)) {
         if (display_) {
-            repeat_.emplace(display_.get());
+            repeat_.emplace(display_.get(), false);
             layout_.emplace(display_.get());
         }
     }
@@ -75,7 +75,9 @@ public:
     // A uinput key is repeated by an X server (Xorg or Xwayland) that reads the device, never by
     // the kernel (no EV_REP): switch the server's repeat off for the key when a display is open.
     void holdBegins(std::uint16_t code) override {
-        if (repeat_) repeat_->suppress(xKeycodeFor(code));
+        if (!repeat_) return;
+        readEvents();  // a change of the key's auto-repeat by someone else
+        repeat_->suppress(xKeycodeFor(code));
     }
     void holdEnds(std::uint16_t code) override {
         if (repeat_) repeat_->restore(xKeycodeFor(code));
@@ -88,9 +90,7 @@ public:
     // The X server's layout is the one its clients type with: the virtual keyboard's keys go
     // through the same keymap there (evdev code = X keycode - 8).
     bool readsLayout() const override { return layout_ && layout_->usable(); }
-    void refreshLayout() override {
-        if (layout_) layout_->refresh();
-    }
+    void refreshLayout() override { readEvents(); }
     std::optional<std::uint16_t> codeTyping(char typed) const override {
         if (!layout_) return std::nullopt;
         return layout_->codeTyping(static_cast<unsigned char>(typed));
@@ -101,6 +101,10 @@ public:
     }
 
 private:
+    // What the X server announced, without waiting for it.
+    void readEvents() {
+        if (layout_) layout_->refresh([this](const XEvent& event) { repeat_->noticed(event); });
+    }
     UinputPtr device_;
     DisplayPtr display_;  // for the auto-repeat control only; may be null (no X server)
     std::optional<XKeyRepeat> repeat_;

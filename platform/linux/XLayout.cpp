@@ -13,7 +13,10 @@ XLayout::XLayout(Display* display) : display_(display) {
     if (!XkbQueryExtension(display_, &opcode, &xkbEventBase_, &errorBase, &major, &minor)) return;
     XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     map_ = XkbGetMap(display_, kMapParts, XkbUseCoreKbd);
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success) group_ = state.group;
     refresh();
 }
 
@@ -21,26 +24,27 @@ XLayout::~XLayout() {
     if (map_) XkbFreeKeyboard(map_, 0, True);
 }
 
-void XLayout::refresh() {
-    if (!map_) return;
+void XLayout::refresh(const std::function<void(const XEvent&)>& others) {
     bool newMap = false;
+    // XPending reads what the socket holds without waiting.
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type == MappingNotify) newMap = true;
-        if (event.type == xkbEventBase_) {
-            const int kind = reinterpret_cast<const XkbAnyEvent*>(&event)->xkb_type;
-            if (kind == XkbNewKeyboardNotify || kind == XkbMapNotify) newMap = true;
+        if (map_ && event.type == xkbEventBase_) {
+            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+            if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) newMap = true;
+            if (xkb.any.xkb_type == XkbStateNotify) group_ = xkb.state.group;
         }
+        if (others) others(event);
     }
+    if (!map_) return;
     if (newMap) {
         if (XkbDescPtr fresh = XkbGetMap(display_, kMapParts, XkbUseCoreKbd)) {
             XkbFreeKeyboard(map_, 0, True);
             map_ = fresh;
         }
     }
-    XkbStateRec state{};
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success) group_ = state.group;
 }
 
 std::optional<std::uint16_t> XLayout::codeTypingInGroup(std::uint32_t keysym, int wanted) const {

@@ -4,12 +4,14 @@
 // key that types it on the layout in use, as MapVirtualKeyW does on Windows.
 //
 // The map is read once and again only when the server announces a new one (setxkbmap, a
-// desktop's layout switch); the active group (two layouts such as "de,us") is read at every
-// refresh. Internal to korvanta_linux_input.
+// desktop's layout switch); the active group (two layouts such as "de,us") follows the server's
+// state announcements. A refresh reads only what has arrived: a shift never waits for the
+// server. Internal to korvanta_linux_input.
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace korvanta::platform::linux_keys {
@@ -25,8 +27,9 @@ public:
 
     // The server has XKB and gave its map.
     bool usable() const { return map_ != nullptr; }
-    // Takes in a new map the server announced, and the active group.
-    void refresh();
+    // Takes in a new map and the active group the server announced; every other event of the
+    // connection goes to `others`.
+    void refresh(const std::function<void(const XEvent&)>& others = {});
     // The Linux key code (X keycode - 8) of the key that types the keysym in the active group,
     // at the lowest shift level that has it; where no key of that group types it, the key that
     // does in another group; nothing when no group has it.

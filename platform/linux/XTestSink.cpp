@@ -42,7 +42,7 @@ DisplayPtr openXTestDisplay(const std::string& displayName, std::string* error) 
 class XTestSink final : public KeySink {
 public:
     explicit XTestSink(DisplayPtr display)
-        : display_(std::move(display)), repeat_(display_.get()), layout_(display_.get()) {
+        : display_(std::move(display)), repeat_(std::in_place, display_.get(), true), layout_(display_.get()) {
         XDisplayKeycodes(display_.get(), &minKeycode_, &maxKeycode_);
     }
     ~XTestSink() override {
@@ -57,6 +57,7 @@ public:
         XFlush(display_.get());
     }
     void holdBegins(std::uint16_t code) override {
+        readEvents();  // a change of the key's auto-repeat by someone else
         if (const auto keycode = keycodeFor(code)) repeat_->suppress(*keycode);
     }
     void holdEnds(std::uint16_t code) override {
@@ -65,12 +66,16 @@ public:
     Backend backend() const override { return Backend::XTest; }
     std::string status() const override { return std::string("XTest auf ") + DisplayString(display_.get()); }
     bool readsLayout() const override { return layout_->usable(); }
-    void refreshLayout() override { layout_->refresh(); }
+    void refreshLayout() override { readEvents(); }
     std::optional<std::uint16_t> codeTyping(char typed) const override {
         return layout_->codeTyping(static_cast<unsigned char>(typed));  // Latin-1 keysyms are the characters
     }
 
 private:
+    // What the server announced, without waiting for it.
+    void readEvents() {
+        layout_->refresh([this](const XEvent& event) { repeat_->noticed(event); });
+    }
     // The server's keycode for a Linux key code; nothing outside the server's range (a keycode
     // out of range would earn a BadValue, fatal under Xlib's default error handler).
     std::optional<unsigned> keycodeFor(std::uint16_t code) const {

@@ -22,7 +22,7 @@ public:
 
     const std::string& display() const { return display_; }  // ":N"
     int number() const { return number_; }
-    pid_t pid() const { return pid_; }  // the server process, for benchmarks that read /proc
+    pid_t pid() const { return pid_; }  // the server process: for reading /proc, or to stop it
 
 private:
     void start();
