@@ -9,7 +9,8 @@
 //   client  an X client window with the input focus (the game) on its own connection, noting
 //           the moment each KeyPress arrives.
 // Each shift is also split where Korvanta's part ends: lever → the shift action starts (the
-// poll's wake-up and read), and shift action → KeyPress at the client (XTest, Xvfb, the client).
+// poll's wake-up and read), lever → the action returned with the press written to the X server
+// (all of Korvanta's part), and shift action → KeyPress at the client (XTest, Xvfb, the client).
 // A quiet round runs first; with KORVANTA_BENCH_LOAD a loaded round follows in the same run, and
 // both are printed side by side, with each thread's run delay (schedstat: time runnable but
 // waiting for a core) per shift: Korvanta's main thread, the client, the lever thread, Xvfb.
@@ -55,6 +56,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
@@ -165,9 +167,10 @@ public:
     void hoch_action() override {
         upAt.store(Steady::now().time_since_epoch().count());
         actions_.hoch_action();
+        sentAt.store(Steady::now().time_since_epoch().count());  // the press is written to the X server
     }
     void runter_action() override { actions_.runter_action(); }
-    std::atomic<Steady::rep> upAt{0};
+    std::atomic<Steady::rep> upAt{0}, sentAt{0};
 
 private:
     ShiftHooks& actions_;
@@ -202,37 +205,12 @@ RunDelay runDelay(pid_t pid) {
 
 struct Round {
     int busy = 0;
-    std::vector<double> latencies, korvanta, chain;  // lever → client; lever → action; action → client
+    std::vector<double> latencies, korvanta, sent, chain;  // lever → client; → action; → key sent; action → client
     int lost = 0;
     RunDelay main, client, lever, xvfb;               // run delay during the round
 };
 
 }  // namespace
-
-// Busy processes that take every core they get, at the priority a game has; killed at exit.
-class Load {
-public:
-    explicit Load(int processes) {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                setpriority(PRIO_PROCESS, 0, 0);  // a game's priority, not the raised parent's
-                volatile unsigned long spin = 0;
-                for (;;) spin = spin + 1;
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~Load() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 int main(int argc, char** argv) {
     const int shifts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
@@ -309,7 +287,7 @@ int main(int argc, char** argv) {
         auto runRound = [&](int processes) {
             Round round;
             round.busy = processes;
-            Load load(processes);
+            bench::BusyLoad load(processes);
             pid_t driverTid = 0;
             RunDelay main0, client0, lever0, xvfb0;
             std::thread driver([&] {
@@ -337,6 +315,7 @@ int main(int argc, char** argv) {
                         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
                         round.latencies.push_back(ms(*at - moved));
                         round.korvanta.push_back(ms(acted - moved));
+                        round.sent.push_back(ms(Steady::time_point(Steady::duration(hooks.sentAt.load())) - moved));
                         round.chain.push_back(ms(*at - acted));
                         lastF4 = *at;
                     } else {
@@ -390,6 +369,7 @@ int main(int argc, char** argv) {
             std::printf("%smax_ms %.3f\n", p.c_str(), *std::max_element(r.latencies.begin(), r.latencies.end()));
             std::printf("%smin_ms %.3f\n", p.c_str(), *std::min_element(r.latencies.begin(), r.latencies.end()));
             std::printf("%skorvanta_p99_ms %.3f\n", p.c_str(), percentile(r.korvanta, 0.99));
+            std::printf("%ssent_p99_ms %.3f\n", p.c_str(), percentile(r.sent, 0.99));
             std::printf("%schain_p99_ms %.3f\n", p.c_str(), percentile(r.chain, 0.99));
             std::printf("%srun_delay_main_ms_per_shift %.3f\n", p.c_str(), r.main.waitNs / 1e6 / n);
             std::printf("%srun_delay_client_ms_per_shift %.3f\n", p.c_str(), r.client.waitNs / 1e6 / n);
@@ -409,6 +389,7 @@ int main(int argc, char** argv) {
         row("at the client: max", [](const Round& r) { return *std::max_element(r.latencies.begin(), r.latencies.end()); });
         row("Korvanta: lever → shift action, median", [](const Round& r) { return percentile(r.korvanta, 0.5); });
         row("Korvanta: lever → shift action, p99", [](const Round& r) { return percentile(r.korvanta, 0.99); });
+        row("Korvanta: lever → key sent to the X server, p99", [](const Round& r) { return percentile(r.sent, 0.99); });
         row("chain: shift action → client, median", [](const Round& r) { return percentile(r.chain, 0.5); });
         row("chain: shift action → client, p99", [](const Round& r) { return percentile(r.chain, 0.99); });
         auto perShift = [](const RunDelay& d, const Round& r) { return d.waitNs / 1e6 / static_cast<double>(r.latencies.size()); };

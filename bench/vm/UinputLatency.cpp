@@ -11,7 +11,12 @@
 //           uinput keyboard of its own, the least any evdev reader can do;
 // and the lever thread moves the lever between gear 1 and 2 at a random phase of the 10 ms
 // poll, notes the moment it wrote the new gear's button and reads the keyboard's evdev node
-// until the press arrives.
+// until the press arrives. Each shift is timed twice: by the kernel's stamp of the F4 press (the
+// moment the key entered the input layer, which every reader then gets: Korvanta's whole part)
+// and by the moment the lever thread read it (the reader's wake-up added).
+// The main thread (Korvanta's UI thread) asks for the priority Korvanta asks for at start; the
+// floor's thread has the same (KORVANTA_BENCH_RAISE=0: both stay at normal priority). With KORVANTA_BENCH_LOAD=N (default: twice the cores) the three
+// rounds run again beside N busy processes at normal priority, as a game's load.
 // Prints one line per figure: "name value"; nothing passes or fails.
 //
 //   bench_vm_latency [up-shifts per round, default 1000]
@@ -24,6 +29,7 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
@@ -50,6 +57,7 @@
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
+#include "platform/qt/RaisedPriority.h"
 #include "platform/sdl/SdlJoystick.h"
 #include "tests/vm/VmDevices.h"
 
@@ -67,21 +75,30 @@ struct Settings final : EmulationSettings {
     std::string COMPort() const override { return "1"; }
 };
 
-// The moment the next press of `code` was read, or none within the timeout.
-std::optional<Steady::time_point> nextPress(test::EvdevReader& keys, unsigned code, std::chrono::milliseconds timeout) {
+// The next press of `code`, or none within the timeout. The reader's clock is the monotonic one
+// (EVIOCSCLOCKID), so its kernel stamps compare with steady_clock.
+std::optional<test::KeyEvent> nextPress(test::EvdevReader& keys, unsigned code, std::chrono::milliseconds timeout) {
     const auto end = Steady::now() + timeout;
     while (Steady::now() < end) {
         const auto event = keys.next(std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()));
         if (!event) break;
-        if (event->type == EV_KEY && event->code == code && event->value == 1) return event->at;
+        if (event->type == EV_KEY && event->code == code && event->value == 1) return event;
     }
     return std::nullopt;
 }
 
+void stampMonotonic(test::EvdevReader& keys) {
+    if (libevdev_set_clock_id(keys.device(), CLOCK_MONOTONIC) != 0)
+        throw std::runtime_error("the keyboard's node keeps its clock");
+}
+
 using bench::percentile;
 
+double msOf(Steady::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
+
 struct Round {
-    std::vector<double> ms;  // lever → F4 press of each up-shift
+    std::vector<double> ms;      // lever → F4 press of each up-shift, by the kernel's stamp
+    std::vector<double> reader;  // lever → the lever thread read that press
     int lost = 0;
 };
 
@@ -99,9 +116,10 @@ Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std
         wheel.set(9, false);
         const auto moved = Steady::now();
         wheel.set(10, true);  // gear 2: an up shift, F4
-        if (const auto at = nextPress(keys, KEY_F4, std::chrono::seconds(2))) {
-            round.ms.push_back(std::chrono::duration<double, std::milli>(*at - moved).count());
-            lastF4 = *at;
+        if (const auto press = nextPress(keys, KEY_F4, std::chrono::seconds(2))) {
+            round.ms.push_back(press->kernelMs - msOf(moved));
+            round.reader.push_back(std::chrono::duration<double, std::milli>(press->at - moved).count());
+            lastF4 = press->at;
         } else {
             ++round.lost;
         }
@@ -124,6 +142,8 @@ void print(const char* prefix, const Round& r) {
     std::printf("%sp99_ms %.3f\n", prefix, percentile(r.ms, 0.99));
     std::printf("%smax_ms %.3f\n", prefix, *std::max_element(r.ms.begin(), r.ms.end()));
     std::printf("%smin_ms %.3f\n", prefix, *std::min_element(r.ms.begin(), r.ms.end()));
+    std::printf("%sreader_median_ms %.3f\n", prefix, percentile(r.reader, 0.5));
+    std::printf("%sreader_p99_ms %.3f\n", prefix, percentile(r.reader, 0.99));
 }
 
 // The floor: blocks on the wheel's node and types F4 for button 10 going down, F3 for button 9,
@@ -183,8 +203,16 @@ private:
 
 int main(int argc, char** argv) {
     const int shifts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const char* loadEnv = std::getenv("KORVANTA_BENCH_LOAD");
+    const int busy = loadEnv ? std::max(0, std::atoi(loadEnv)) : 2 * static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     try {
         if (const std::string why = test::notInVm(); !why.empty()) throw std::runtime_error(why);
+        // As Korvanta's start does (KORVANTA_BENCH_RAISE=0: not, to see what it buys); the threads
+        // made from here on start at this level too.
+        const char* raiseEnv = std::getenv("KORVANTA_BENCH_RAISE");
+        const platform::RaisedPriority priority = raiseEnv && std::string(raiseEnv) == "0"
+                                                      ? platform::RaisedPriority{false, "normal (not asked)"}
+                                                      : platform::raisePriority();
         int qtArgc = 1;
         QCoreApplication app(qtArgc, argv);
 
@@ -198,6 +226,7 @@ int main(int argc, char** argv) {
         const std::string node = test::findInputNode("Korvanta virtual keyboard", std::chrono::seconds(5));
         test::EvdevReader keys(node);
         if (!keys.ok()) throw std::runtime_error("cannot read the keyboard's node '" + node + "'");
+        stampMonotonic(keys);
 
         const auto comm = platform::createPosixComm();
         Settings settings;
@@ -215,17 +244,26 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(&app, f, Qt::BlockingQueuedConnection);
         };
 
-        Round poll, evented, floor;
+        struct Rounds {
+            Round poll, evented, floor;
+        } quiet, loaded;
         bool watched = false;
         std::thread driver([&] {
             std::mt19937 rng(20261215);
             wheel.engage("1");  // gear 1 from N: one up shift to start with
-            if (!nextPress(keys, KEY_F4, std::chrono::seconds(5))) ++poll.lost;
-            poll = measure(wheel, keys, shifts, rng);
-            onUiThread([&] { watched = events.watch(joystick.eventNode()); });
-            evented = measure(wheel, keys, shifts, rng);
+            if (!nextPress(keys, KEY_F4, std::chrono::seconds(5))) ++quiet.poll.lost;
+            auto korvanta = [&](Rounds& r) {
+                r.poll = measure(wheel, keys, shifts, rng);
+                onUiThread([&] { watched = events.watch(joystick.eventNode()); });
+                r.evented = measure(wheel, keys, shifts, rng);
+                onUiThread([&] { events.watch({}); });
+            };
+            korvanta(quiet);
+            if (busy > 0) {
+                bench::BusyLoad load(busy);
+                korvanta(loaded);
+            }
             onUiThread([&] {
-                events.watch({});
                 shifter.DXCheck->setEnabled(false);
                 shifter.check_GangDrinnen->setEnabled(false);
                 shifter.Wait4Leerlauf->setEnabled(false);
@@ -234,7 +272,14 @@ int main(int argc, char** argv) {
                 FloorRelay relay(wheel.node());
                 const std::string floorNode = test::findInputNode("Korvanta floor keyboard", std::chrono::seconds(5));
                 test::EvdevReader floorKeys(floorNode);
-                if (floorKeys.ok()) floor = measure(wheel, floorKeys, shifts, rng);
+                if (floorKeys.ok()) {
+                    stampMonotonic(floorKeys);
+                    quiet.floor = measure(wheel, floorKeys, shifts, rng);
+                    if (busy > 0) {
+                        bench::BusyLoad load(busy);
+                        loaded.floor = measure(wheel, floorKeys, shifts, rng);
+                    }
+                }
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "bench_vm_latency: %s\n", e.what());
             }
@@ -243,13 +288,21 @@ int main(int argc, char** argv) {
         QCoreApplication::exec();
         driver.join();
 
-        if (poll.ms.empty()) throw std::runtime_error("no F4 press arrived");
-        std::printf("vm_reader the lever thread, reading the keyboard's evdev node\n");
+        if (quiet.poll.ms.empty()) throw std::runtime_error("no F4 press arrived");
+        std::printf("vm_reader the lever thread, reading the keyboard's evdev node; times by the kernel's stamp of the press\n");
+        std::printf("vm_priority %s\n", priority.how.c_str());
+        std::printf("vm_busy_processes %d\n", busy);
+        std::printf("vm_cores %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
         std::printf("vm_errors %d\n", errors);
-        print("vm_", poll);
+        print("vm_", quiet.poll);
         std::printf("vm_events_watched %s\n", watched ? "yes" : "no");
-        print("vm_events_", evented);
-        print("vm_floor_", floor);
+        print("vm_events_", quiet.evented);
+        print("vm_floor_", quiet.floor);
+        if (busy > 0) {
+            print("vm_loaded_", loaded.poll);
+            print("vm_loaded_events_", loaded.evented);
+            print("vm_loaded_floor_", loaded.floor);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_vm_latency: %s\n", e.what());
