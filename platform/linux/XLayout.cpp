@@ -11,8 +11,11 @@ constexpr unsigned kMapParts = XkbKeyTypesMask | XkbKeySymsMask;
 XLayout::XLayout(Display* display) : display_(display) {
     int opcode = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display_, &opcode, &xkbEventBase_, &errorBase, &major, &minor)) return;
-    XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
-                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    // Only what changes the key a keysym is typed on: a map announcement for other parts (the
+    // per-key auto-repeat that Korvanta itself switches at every shift changes the explicit
+    // components) would make every shift wait for the whole map.
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbNewKeyboardNotify, XkbNKN_KeycodesMask, XkbNKN_KeycodesMask);
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbMapNotify, kMapParts, kMapParts);
     XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     map_ = XkbGetMap(display_, kMapParts, XkbUseCoreKbd);
     XkbStateRec state{};
@@ -33,7 +36,13 @@ void XLayout::refresh(const std::function<void(const XEvent&)>& others) {
         if (event.type == MappingNotify) newMap = true;
         if (map_ && event.type == xkbEventBase_) {
             const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-            if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) newMap = true;
+            // A new keyboard description (setxkbmap, a desktop's layout switch), but not the
+            // server copying the map of the device that typed last into the core keyboard (its
+            // "SetMap" announcement, at every switch between the player's keyboard and ours):
+            // the devices of the core keyboard share its layout. A player who gave one keyboard
+            // a layout of its own (setxkbmap -device) is followed at the next layout change.
+            if (xkb.any.xkb_type == XkbNewKeyboardNotify && xkb.new_kbd.req_minor != X_kbSetMap) newMap = true;
+            if (xkb.any.xkb_type == XkbMapNotify && (xkb.map.changed & kMapParts)) newMap = true;
             if (xkb.any.xkb_type == XkbStateNotify) group_ = xkb.state.group;
         }
         if (others) others(event);

@@ -161,22 +161,27 @@ TEST_F(XTestBackend, HeldKeyStaysOnePressAndIsReleasedAtTheEnd) {
 
 // A shift's press is written to the server and never waits for its answer: a server that is
 // slow to run (a game taking every core) must not hold the lever's thread. Shown with the server
-// stopped: the press returns at once and arrives when the server runs again.
+// stopped: the press returns at once and arrives when the server runs again. The shift before it
+// left the server's announcements of its own auto-repeat switches on the connection.
 TEST_F(XTestBackend, AShiftsPressDoesNotWaitForTheServer) {
-    ASSERT_EQ(kill(xvfb_->pid(), SIGSTOP), 0);
-    auto press = std::async(std::launch::async, [&] {
+    const auto shift = [&] {
         input_->beginShift(VK_F4);
         input_->keybd_event(VK_F4, static_cast<std::uint8_t>(input_->MapVirtualKeyW(VK_F4)), 0);  // press-only
         input_->endShift();
-    });
+    };
+    shift();
+    input_->releaseHeldKeys();
+    ASSERT_TRUE(waitFor(kF4, 1, 1));
+    ASSERT_EQ(kill(xvfb_->pid(), SIGSTOP), 0);
+    auto press = std::async(std::launch::async, shift);
     const bool returned = press.wait_for(5s) == std::future_status::ready;
     ASSERT_EQ(kill(xvfb_->pid(), SIGCONT), 0);
     press.wait();
     EXPECT_TRUE(returned) << "the press waited for the stopped X server";
-    ASSERT_TRUE(waitFor(kF4, 1, 0));
+    ASSERT_TRUE(waitFor(kF4, 2, 1));
     EXPECT_FALSE(test::xKeyAutoRepeats(x(), kF4)) << "auto-repeat was switched off before the press";
     input_->releaseHeldKeys();
-    ASSERT_TRUE(waitFor(kF4, 1, 1));
+    ASSERT_TRUE(waitFor(kF4, 2, 2));
     EXPECT_TRUE(test::xKeyAutoRepeats(x(), kF4));
 }
 
