@@ -10,12 +10,12 @@ Controller* controllerOf(const LeverMap& lever) { return dynamic_cast<Controller
 
 DeviceFollowing::DeviceFollowing(LeverMap& lever, std::function<void()> gone,
                                  std::unique_ptr<platform::EventWatch> watch)
-    : lever_(lever), gone_(std::move(gone)), watch_(std::move(watch)) {
+    : lever_(lever), controller_(controllerOf(lever)), gone_(std::move(gone)), watch_(std::move(watch)) {
     watchNode();
 }
 
 bool DeviceFollowing::follow() {
-    Controller* device = controllerOf(lever_);
+    Controller* device = controller_;
     if (!device) return false;
     const auto connected = device->followConnection();
     if (!connected) return false;
@@ -32,14 +32,14 @@ bool DeviceFollowing::follow() {
 }
 
 void DeviceFollowing::restart() {
+    controller_ = controllerOf(lever_);
     missing_ = 0;
     watchNode();
 }
 
 void DeviceFollowing::watchNode() {
     if (!watch_) return;
-    const Controller* device = controllerOf(lever_);
-    watch_->watch(device ? device->eventNode() : std::string());
+    watch_->watch(controller_ ? controller_->eventNode() : std::string());
 }
 
 }  // namespace korvanta

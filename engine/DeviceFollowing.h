@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/Controller.h"
 #include "core/LeverMap.h"
 #include "platform/EventWatch.h"
 
@@ -31,6 +32,9 @@ private:
     void watchNode();
 
     LeverMap& lever_;
+    // The lever's device as a controller (null: it is none), looked up once per device rather
+    // than at every tick; the device changes only with restart().
+    Controller* controller_;
     std::function<void()> gone_;
     std::function<void(bool)> changed_;
     std::unique_ptr<platform::EventWatch> watch_;
