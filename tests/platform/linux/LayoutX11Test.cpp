@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "output/ShiftActions.h"
 #include "platform/OneKeyboard.h"
@@ -167,20 +168,23 @@ TEST_F(LayoutAtX, AKeyHeldAcrossAGroupSwitchIsLetGoByTheNextShift) {
         const unsigned keycode = code + 8u;
         return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
     };
+    // The keys travel on Korvanta's own connection, which the server may take after this one's
+    // query: wait until it has (or 2 s have passed).
+    const auto becomes = [&](std::uint16_t code, bool held) {
+        for (int i = 0; i < 200 && down(code) != held; ++i) std::this_thread::sleep_for(10ms);
+        return down(code) == held;
+    };
     actions.hoch_action();  // German: Z is the key Y of a US keyboard
-    XSync(control, False);
-    EXPECT_TRUE(down(KEY_Y));
+    EXPECT_TRUE(becomes(KEY_Y, true));
     XkbLockGroup(control, XkbUseCoreKbd, 1);
     XSync(control, False);
     time.advance(200);
     actions.hoch_action();  // US: Z is Z
     time.advance(100);
-    XSync(control, False);
+    EXPECT_TRUE(becomes(KEY_Z, true));
     EXPECT_FALSE(down(KEY_Y)) << "the key pressed under the German group is still down";
-    EXPECT_TRUE(down(KEY_Z));
     input->releaseHeldKeys();
-    XSync(control, False);
-    EXPECT_FALSE(down(KEY_Z));
+    EXPECT_TRUE(becomes(KEY_Z, false));
     XkbLockGroup(control, XkbUseCoreKbd, 0);
     XSync(control, False);
     XCloseDisplay(control);
