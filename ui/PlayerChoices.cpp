@@ -4,9 +4,9 @@
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/Unit5.h"
+#include "ui/WheelWindow.h"
+#include "ui/OutputsWindow.h"
+#include "ui/GameWindow.h"
 
 namespace korvanta::ui {
 
@@ -66,7 +66,7 @@ std::unique_ptr<Controller> PlayerChoices::checkButtons(std::unique_ptr<Controll
     return controllers_.follow(nullptr);
 }
 
-void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
+void PlayerChoices::attach(TForm1& main, TForm2& settings, WheelWindow& wheel) {
     main_ = &main;
     settings_ = &settings;
     wheel_ = &wheel;
@@ -84,9 +84,9 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
     }
     wheel.showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
     tell(notice_, detail_);
-    connect(&wheel, &TForm3::controllerChosen, this,
+    connect(&wheel, &WheelWindow::controllerChosen, this,
             [this](const auto& controller, const auto& buttons) { chooseController(controller, buttons); });
-    connect(&wheel, &TForm3::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
+    connect(&wheel, &WheelWindow::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
     connect(&settings, &TForm2::shiftKeysChanged, this, [this] {
         choices_.keys = ShiftKeys{settings_->UpKey(), settings_->DownKey()};
         // F4 and F3 are no custom choice: stored as none, the box starts unticked.
@@ -95,9 +95,9 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, TForm3& wheel) {
     });
 }
 
-void PlayerChoices::attachOutputs(TForm4& outputs) {
+void PlayerChoices::attachOutputs(OutputsWindow& outputs) {
     outputs.apply(choices_.controllerButtons, choices_.arduinoAsController, choices_.releaseAfterShift);
-    connect(&outputs, &TForm4::choicesChanged, this, [this, &outputs] {
+    connect(&outputs, &OutputsWindow::choicesChanged, this, [this, &outputs] {
         choices_.controllerButtons = outputs.controllerButtons();
         choices_.arduinoAsController = outputs.arduinoAsController();
         choices_.releaseAfterShift = outputs.releaseAfterShift();
@@ -105,9 +105,9 @@ void PlayerChoices::attachOutputs(TForm4& outputs) {
     });
 }
 
-void PlayerChoices::attachGame(TForm5& game) {
+void PlayerChoices::attachGame(GameWindow& game) {
     game.apply(choices_.game);
-    connect(&game, &TForm5::choicesChanged, this, [this, &game] {
+    connect(&game, &GameWindow::choicesChanged, this, [this, &game] {
         choices_.game = game.choices();
         save();
     });

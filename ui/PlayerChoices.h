@@ -13,9 +13,9 @@
 
 class TForm1;
 class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
+class WheelWindow;
+class OutputsWindow;
+class GameWindow;
 
 namespace korvanta::ui {
 
@@ -33,11 +33,11 @@ public:
     std::unique_ptr<ButtonRead> openAtStart();
 
     // Shows the choices in the windows and listens to the player's changes there.
-    void attach(TForm1& main, TForm2& settings, TForm3& wheel);
+    void attach(TForm1& main, TForm2& settings, WheelWindow& wheel);
     // The same for the window "Weitere Ausgaben": the stored outputs are switched on there.
-    void attachOutputs(TForm4& outputs);
+    void attachOutputs(OutputsWindow& outputs);
     // The same for the window "Spiel-Rückmeldung": a stored format starts listening there.
-    void attachGame(TForm5& game);
+    void attachGame(GameWindow& game);
 
     const Choices& choices() const { return choices_; }
     // "Beim Minimieren in den Infobereich", ticked or unticked by the player: stored.
@@ -59,7 +59,7 @@ private:
     QString notice_, detail_;
     TForm1* main_ = nullptr;
     TForm2* settings_ = nullptr;
-    TForm3* wheel_ = nullptr;
+    WheelWindow* wheel_ = nullptr;
 };
 
 }  // namespace korvanta::ui

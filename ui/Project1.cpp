@@ -42,9 +42,9 @@
 #include "ui/SingleInstance.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/Unit5.h"
+#include "ui/WheelWindow.h"
+#include "ui/OutputsWindow.h"
+#include "ui/GameWindow.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ std::optional<int> answerCommandLine(int argc, char* argv[]) {
 void attachWheelWindow(korvanta::ui::PlayerChoices& choices, korvanta::platform::Controllers& controllers,
                        korvanta::TimerFactory& timers, TForm1& form1, TForm2& form2) {
     // Owned by the main window, which deletes it; lives as long as the run.
-    auto* form3 = new TForm3(controllers, timers, &form1);
+    auto* form3 = new WheelWindow(controllers, timers, &form1);
     form1.setWheelWindow(form3);
     choices.attach(form1, form2, *form3);
 }
@@ -239,7 +239,7 @@ int main(int argc, char* argv[]) {
     form1->setSettingsWindow(form2);
     attachWheelWindow(choices, controllers, timers, *form1, *form2);
     // Owned by the main window; the stored outputs switch on here (a controller notice shows later).
-    auto* form4 = new TForm4(*engine, *form2, form1.get());
+    auto* form4 = new OutputsWindow(*engine, *form2, form1.get());
     form1->setOutputsWindow(form4);
     choices.attachOutputs(*form4);
     // The game's telemetry: read on the event loop only while a format is chosen, each batch's
@@ -247,7 +247,7 @@ int main(int argc, char* argv[]) {
     telemetry = std::make_unique<korvanta::platform::UdpTelemetry>(
         [e = engine.get()](korvanta::GameGear g) { e->gameGear(g); }, korvanta::ui::showErrorLater);
     // Owned by the main window; a stored format starts listening here.
-    auto* form5 = new TForm5(*engine, *telemetry, form1.get());
+    auto* form5 = new GameWindow(*engine, *telemetry, form1.get());
     form1->setGameWindow(form5);
     choices.attachGame(*form5);
     // Owned by the main window.

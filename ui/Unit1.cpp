@@ -16,9 +16,9 @@
 #include "ui/QtKeys.h"
 #include "ui/Style.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/Unit5.h"
+#include "ui/WheelWindow.h"
+#include "ui/OutputsWindow.h"
+#include "ui/GameWindow.h"
 #include "ui/GameSyncText.h"
 
 using korvanta::Gear;
@@ -303,7 +303,7 @@ QAction* TForm1::itemAfter(QAction* item) const {
     return items.value(items.indexOf(item) + 1);
 }
 
-void TForm1::setWheelWindow(TForm3* wheel) {
+void TForm1::setWheelWindow(WheelWindow* wheel) {
     wheelWindow_ = wheel;
     if (LenkradEinrichten) return;
     LenkradEinrichten = windowItem(QStringLiteral("Lenkrad einrichten"), Beenden, [this] {
@@ -311,7 +311,7 @@ void TForm1::setWheelWindow(TForm3* wheel) {
     });
 }
 
-void TForm1::setOutputsWindow(TForm4* outputs) {
+void TForm1::setOutputsWindow(OutputsWindow* outputs) {
     outputsWindow_ = outputs;
     if (WeitereAusgaben) return;
     WeitereAusgaben = windowItem(QStringLiteral("Weitere Ausgaben"), itemAfter(Einstellungen), [this] {
@@ -319,7 +319,7 @@ void TForm1::setOutputsWindow(TForm4* outputs) {
     });
 }
 
-void TForm1::setGameWindow(TForm5* game) {
+void TForm1::setGameWindow(GameWindow* game) {
     gameWindow_ = game;
     if (SpielRueckmeldung) return;
     SpielRueckmeldung = windowItem(QStringLiteral("Spiel-Rückmeldung"),

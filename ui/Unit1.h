@@ -16,9 +16,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
+class WheelWindow;
+class OutputsWindow;
+class GameWindow;
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -35,11 +35,11 @@ public:
     void disableFunctionTest();
 
     // The window "Lenkrad einrichten": the menu "Programm" gains it after "Einstellungen".
-    void setWheelWindow(TForm3* wheel);
+    void setWheelWindow(WheelWindow* wheel);
     // The window "Weitere Ausgaben": the menu "Programm" gains it right after "Einstellungen".
-    void setOutputsWindow(TForm4* outputs);
+    void setOutputsWindow(OutputsWindow* outputs);
     // The window "Spiel-Rückmeldung": the menu "Programm" gains it right after "Weitere Ausgaben".
-    void setGameWindow(TForm5* game);
+    void setGameWindow(GameWindow* game);
     // The player's controller and the buttons of its lever take over from the next poll; the
     // window shows "Lenkrad nicht verbunden!" until that lever engages a gear. No device: no wheel.
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
@@ -138,9 +138,9 @@ private:
     korvanta::Engine& engine_;
     korvanta::platform::ErrorHandler onError_;
     TForm2* settingsWindow_ = nullptr;
-    TForm3* wheelWindow_ = nullptr;
-    TForm4* outputsWindow_ = nullptr;
-    TForm5* gameWindow_ = nullptr;
+    WheelWindow* wheelWindow_ = nullptr;
+    OutputsWindow* outputsWindow_ = nullptr;
+    GameWindow* gameWindow_ = nullptr;
     QWidget* client_ = nullptr;
     QString notice_;
 };

@@ -29,7 +29,7 @@
 #include "platform/qt/DeviceEvents.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/WheelWindow.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ struct App {
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([this] { form1->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
-        form3 = new TForm3(controllers, timers, form1.get());
+        form3 = new WheelWindow(controllers, timers, form1.get());
         form1->setWheelWindow(form3);
         choices.attach(*form1, *form2, *form3);
         form1->show();
@@ -80,7 +80,7 @@ struct App {
     std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
-    TForm3* form3 = nullptr;
+    WheelWindow* form3 = nullptr;
 };
 
 // The add-on shifter's buttons: gears 1 … 6 on 3 … 8, R on 20.
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->form1.get()));
         QCOMPARE(app->input->backend(), korvanta::platform::linux_keys::Backend::XTest);
         app->form1->LenkradEinrichten->trigger();
-        TForm3& w = *app->form3;
+        WheelWindow& w = *app->form3;
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.Controllerliste->count(), 3);
         QCOMPARE(w.Controllerliste->item(2)->text(), QStringLiteral("Testschalthebel – 24 Tasten, 0 Achsen"));

@@ -35,7 +35,7 @@
 #include "tests/support/simgame/SimGameProcess.h"
 #include "tests/support/x11/XvfbServer.h"
 #include "ui/Unit1.h"
-#include "ui/Unit5.h"
+#include "ui/GameWindow.h"
 
 namespace korvanta {
 namespace {
@@ -72,7 +72,7 @@ struct Korvanta {
                                           std::move(device));
         udp = std::make_unique<platform::UdpTelemetry>([this](GameGear g) { engine->gameGear(g); }, onError);
         main = std::make_unique<TForm1>(*engine, onError);
-        game = new TForm5(*engine, *udp, main.get());
+        game = new GameWindow(*engine, *udp, main.get());
         main->setGameWindow(game);
         ui::GameChoices c;
         c.format = format;
@@ -97,7 +97,7 @@ struct Korvanta {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<platform::UdpTelemetry> udp;
     std::unique_ptr<TForm1> main;
-    TForm5* game = nullptr;
+    GameWindow* game = nullptr;
 };
 
 struct Drive {

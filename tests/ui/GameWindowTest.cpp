@@ -22,7 +22,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
-#include "ui/Unit5.h"
+#include "ui/GameWindow.h"
 #include "tests/support/NoControllers.h"
 
 namespace {
@@ -42,7 +42,7 @@ struct Run {
     korvanta::platform::UdpTelemetry udp{[this](korvanta::GameGear g) { engine->gameGear(g); },
                                          korvanta::ui::showErrorLater};
     std::unique_ptr<TForm1> form1;
-    TForm5* form5 = nullptr;
+    GameWindow* form5 = nullptr;
 
     explicit Run(const QString& file) : store(file), choices(store, controllers) {
         auto device = std::make_unique<korvanta::test::FakeLever>();
@@ -50,7 +50,7 @@ struct Run {
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}, {}}, std::move(device));
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
-        form5 = new TForm5(*engine, udp, form1.get());
+        form5 = new GameWindow(*engine, udp, form1.get());
         form1->setGameWindow(form5);
         choices.attachGame(*form5);
     }

@@ -15,7 +15,7 @@
 #include "ui/ChoiceStore.h"
 #include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
-#include "ui/Unit3.h"
+#include "ui/WheelWindow.h"
 #include "tests/support/NoControllers.h"
 
 using korvanta::test::UiRig;
@@ -43,7 +43,7 @@ struct Run {
 
     Run(const QString& storeFile, const QString& autostartFolder, bool trayAvailable)
         : store(storeFile), autostart(kProgram, autostartFolder) {
-        auto* form3 = new TForm3(controllers, rig.time, rig.form1.get());
+        auto* form3 = new WheelWindow(controllers, rig.time, rig.form1.get());
         rig.form1->setWheelWindow(form3);
         choices.attach(*rig.form1, *rig.form2, *form3);
         area = new NotificationArea(*rig.form1, choices, autostart, trayAvailable);

@@ -20,7 +20,7 @@
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/Unit4.h"
+#include "ui/OutputsWindow.h"
 #include "tests/support/NoControllers.h"
 
 namespace {
@@ -60,7 +60,7 @@ struct Run {
     std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
-    TForm4* form4 = nullptr;
+    OutputsWindow* form4 = nullptr;
 
     Run(ControllerLog& log, const QString& file, bool withFactory = true) : store(file), choices(store, controllers) {
         std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> factory;
@@ -70,7 +70,7 @@ struct Run {
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
-        form4 = new TForm4(*engine, *form2, form1.get());
+        form4 = new OutputsWindow(*engine, *form2, form1.get());
         form1->setOutputsWindow(form4);
         choices.attachOutputs(*form4);
     }

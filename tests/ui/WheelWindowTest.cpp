@@ -21,7 +21,7 @@
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/WheelWindow.h"
 
 using korvanta::Gear;
 using korvanta::GearButtons;
@@ -129,7 +129,7 @@ struct Run {
     std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
-    TForm3* form3 = nullptr;
+    WheelWindow* form3 = nullptr;
 
     Run(FakeControllers& controllers, const QString& file) : store(file), choices(store, controllers) {
         engine = std::make_unique<korvanta::Engine>(
@@ -138,7 +138,7 @@ struct Run {
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
-        form3 = new TForm3(controllers, time, form1.get());
+        form3 = new WheelWindow(controllers, time, form1.get());
         form1->setWheelWindow(form3);
         choices.attach(*form1, *form2, *form3);
         comm.failAlways(korvanta::test::CommOp::CreateFileW, korvanta::test::ScriptedComm::ERROR_FILE_NOT_FOUND);
@@ -186,7 +186,7 @@ class WheelWindowTest : public QObject {
         run.reset();
         start();
     }
-    TForm3& window() { return *run->form3; }
+    WheelWindow& window() { return *run->form3; }
     void openWindow() {
         run->form1->LenkradEinrichten->trigger();
         QVERIFY(window().isVisible());

@@ -1,6 +1,6 @@
 // Korvanta's main window on Windows with the game's telemetry and a virtual SDL lever: the same
 // TForm1, Engine with its game-sync loop, SDL joystick read, user32 and kernel32 backends, Winsock
-// listener (UdpTelemetry) and window "Spiel-Rückmeldung" (TForm5) as Korvanta.exe, the choice of
+// listener (UdpTelemetry) and window "Spiel-Rückmeldung" (GameWindow) as Korvanta.exe, the choice of
 // format and port read from the player's stored choices (the registry) as at Korvanta's start.
 // The wheel is SDL's virtual joystick (15 buttons) at index 0. Run by scripts/test.d/56-wine-telemetry
 // beside the test game of tests/windows/game with its gearbox on.
@@ -37,7 +37,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
-#include "ui/Unit5.h"
+#include "ui/GameWindow.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
     korvanta::platform::SdlControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices(store, controllers);
-    auto* game = new TForm5(engine, telemetry, &window);
+    auto* game = new GameWindow(engine, telemetry, &window);
     window.setGameWindow(game);
     choices.attachGame(*game);
     std::printf("loop: telemetry %s on port %u, loop %s\n", telemetry.listening() ? "listening" : "off",

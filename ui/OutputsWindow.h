@@ -1,5 +1,5 @@
 #pragma once
-// TForm4, the window "Weitere Ausgaben": the outputs beside the key methods, all off until chosen.
+// OutputsWindow, the window "Weitere Ausgaben": the outputs beside the key methods, all off until chosen.
 // Each box commands the engine at once; a line under each says what it does and when it helps.
 #include <QWidget>
 
@@ -12,11 +12,11 @@ class QLabel;
 class QPushButton;
 class TForm2;
 
-class TForm4 final : public QWidget {
+class OutputsWindow final : public QWidget {
     Q_OBJECT
 public:
     // settings: "Arduino als Controller" is open to the player while its Arduino box is ticked.
-    TForm4(korvanta::Engine& engine, TForm2& settings, QWidget* parent = nullptr);
+    OutputsWindow(korvanta::Engine& engine, TForm2& settings, QWidget* parent = nullptr);
 
     // The main menu's "Weitere Ausgaben".
     void Show();

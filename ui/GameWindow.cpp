@@ -1,4 +1,4 @@
-#include "ui/Unit5.h"
+#include "ui/GameWindow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -43,7 +43,7 @@ constexpr LowestGear kLowestRows[] = {LowestGear::R, LowestGear::N, LowestGear::
 
 }  // namespace
 
-TForm5::TForm5(korvanta::Engine& engine, korvanta::platform::UdpTelemetry& telemetry, QWidget* parent)
+GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetry& telemetry, QWidget* parent)
     : QWidget(parent, Qt::Window), engine_(engine), telemetry_(telemetry) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Spiel-Rückmeldung"));
@@ -146,35 +146,35 @@ TForm5::TForm5(korvanta::Engine& engine, korvanta::platform::UdpTelemetry& telem
     showStatus();
 }
 
-TForm5::~TForm5() { engine_.cancelLearning(); }
+GameWindow::~GameWindow() { engine_.cancelLearning(); }
 
-void TForm5::Show() {
+void GameWindow::Show() {
     if (isVisible()) return;
     korvanta::ui::placeOnScreen(*this);
     show();
 }
 
-void TForm5::showEvent(QShowEvent* event) {
+void GameWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     showStatus();
     refresh_->start();
 }
 
-void TForm5::fitTexts() {
+void GameWindow::fitTexts() {
     // The word-wrapped texts change with the format: the window takes the height they need at its
     // width (a top-level window is not resized by its layout when only a height-for-width changes).
     layout()->activate();
     resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height());
 }
 
-void TForm5::hideEvent(QHideEvent* event) {
+void GameWindow::hideEvent(QHideEvent* event) {
     // Nothing to count for while hidden: Korvanta at rest wakes only for its own timers.
     refresh_->stop();
     stopLearning();
     QWidget::hideEvent(event);
 }
 
-void TForm5::apply(const korvanta::ui::GameChoices& c) {
+void GameWindow::apply(const korvanta::ui::GameChoices& c) {
     CB_Format->setCurrentIndex(rowOf(c.format));
     E_Adresse->setText(QString::fromStdString(c.address));
     E_Adresse->setModified(false);
@@ -187,7 +187,7 @@ void TForm5::apply(const korvanta::ui::GameChoices& c) {
     listen();
 }
 
-korvanta::ui::GameChoices TForm5::choices() const {
+korvanta::ui::GameChoices GameWindow::choices() const {
     korvanta::ui::GameChoices c;
     c.format = formatOfRow(CB_Format->currentIndex());
     c.address = E_Adresse->text().trimmed().toStdString();
@@ -197,14 +197,14 @@ korvanta::ui::GameChoices TForm5::choices() const {
     return c;
 }
 
-void TForm5::formatChosen() {
+void GameWindow::formatChosen() {
     // A new format listens on its own default port; the player may change it after.
     if (const auto f = formatOfRow(CB_Format->currentIndex())) E_Port->setValue(telemetry::infoOf(*f).defaultPort);
     listen();
     emit choicesChanged();
 }
 
-void TForm5::listen() {
+void GameWindow::listen() {
     const auto f = formatOfRow(CB_Format->currentIndex());
     problem_.clear();
     if (f) {
@@ -220,7 +220,7 @@ void TForm5::listen() {
     showStatus();
 }
 
-void TForm5::showStatus() {
+void GameWindow::showStatus() {
     const auto f = formatOfRow(CB_Format->currentIndex());
     QString line;
     if (!f) {
@@ -241,7 +241,7 @@ void TForm5::showStatus() {
     fitTexts();
 }
 
-void TForm5::showButton() {
+void GameWindow::showButton() {
     const int b = engine_.resyncButton();
     if (engine_.learning())
         Abgleichtaste->setText(QStringLiteral("Die Taste am Lenkrad drücken …"));
@@ -251,7 +251,7 @@ void TForm5::showButton() {
     But_Keine->setEnabled(b != 0 && !engine_.learning());
 }
 
-void TForm5::learnClicked() {
+void GameWindow::learnClicked() {
     if (engine_.learning()) {
         stopLearning();
         return;
@@ -264,7 +264,7 @@ void TForm5::learnClicked() {
     showButton();
 }
 
-void TForm5::stopLearning() {
+void GameWindow::stopLearning() {
     if (!engine_.learning()) return;
     engine_.cancelLearning();
     showButton();

@@ -1,4 +1,4 @@
-#include "ui/Unit4.h"
+#include "ui/OutputsWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,7 +24,7 @@ QLabel* explanation(QWidget* parent, const char* name, const QString& text) {
 
 }  // namespace
 
-TForm4::TForm4(korvanta::Engine& engine, TForm2& settings, QWidget* parent)
+OutputsWindow::OutputsWindow(korvanta::Engine& engine, TForm2& settings, QWidget* parent)
     : QWidget(parent, Qt::Window), engine_(engine), settings_(settings) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Weitere Ausgaben"));
@@ -77,27 +77,27 @@ TForm4::TForm4(korvanta::Engine& engine, TForm2& settings, QWidget* parent)
     connect(CB_Loslassen, &QCheckBox::toggled, this, [this](bool on) { engine_.setReleaseAfterShift(on); });
     // Only the player's clicks are choices to store; apply() sets the boxes without them.
     for (QCheckBox* box : {CB_Controller, CB_ArduinoController, CB_Loslassen})
-        connect(box, &QCheckBox::clicked, this, &TForm4::choicesChanged);
+        connect(box, &QCheckBox::clicked, this, &OutputsWindow::choicesChanged);
     connect(Schliessen, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void TForm4::Show() {
+void OutputsWindow::Show() {
     if (isVisible()) return;
     korvanta::ui::placeOnScreen(*this);
     show();
 }
 
-void TForm4::apply(bool controllerButtons, bool arduinoAsController, bool releaseAfterShift) {
+void OutputsWindow::apply(bool controllerButtons, bool arduinoAsController, bool releaseAfterShift) {
     CB_Controller->setChecked(controllerButtons && CB_Controller->isEnabled());
     CB_ArduinoController->setChecked(arduinoAsController);
     CB_Loslassen->setChecked(releaseAfterShift);
 }
 
-bool TForm4::controllerButtons() const { return CB_Controller->isChecked(); }
-bool TForm4::arduinoAsController() const { return CB_ArduinoController->isChecked(); }
-bool TForm4::releaseAfterShift() const { return CB_Loslassen->isChecked(); }
+bool OutputsWindow::controllerButtons() const { return CB_Controller->isChecked(); }
+bool OutputsWindow::arduinoAsController() const { return CB_ArduinoController->isChecked(); }
+bool OutputsWindow::releaseAfterShift() const { return CB_Loslassen->isChecked(); }
 
-void TForm4::controllerChosen(bool on) {
+void OutputsWindow::controllerChosen(bool on) {
     const korvanta::platform::ControllerSink* device = engine_.setControllerButtons(on);
     showControllerStatus();
     if (!device || device->active() || noticeShown_ || device->notice().empty()) return;
@@ -112,7 +112,7 @@ void TForm4::controllerChosen(bool on) {
     QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
-void TForm4::showControllerStatus() {
+void OutputsWindow::showControllerStatus() {
     const korvanta::platform::ControllerSink* device = engine_.controller();
     ControllerStatus->setText(device ? QStringLiteral("Controller: %1").arg(QString::fromStdString(device->status()))
                                      : QString());

@@ -1,5 +1,5 @@
 #pragma once
-// TForm5, the window "Spiel-Rückmeldung": which telemetry format the game sends and where
+// GameWindow, the window "Spiel-Rückmeldung": which telemetry format the game sends and where
 // Korvanta listens for it (off until chosen), and "Gang abgleichen": the game's lowest gear and
 // the wheel button that starts it. Each choice commands the engine and the listener at once.
 #include <QWidget>
@@ -22,11 +22,11 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
-class TForm5 final : public QWidget {
+class GameWindow final : public QWidget {
     Q_OBJECT
 public:
-    TForm5(korvanta::Engine& engine, korvanta::platform::UdpTelemetry& telemetry, QWidget* parent = nullptr);
-    ~TForm5() override;
+    GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetry& telemetry, QWidget* parent = nullptr);
+    ~GameWindow() override;
 
     // The main menu's "Spiel-Rückmeldung".
     void Show();

@@ -1,4 +1,4 @@
-#include "ui/Unit3.h"
+#include "ui/WheelWindow.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -53,7 +53,7 @@ QString gearName(Gear g) {
 
 }  // namespace
 
-TForm3::TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers, QWidget* parent)
+WheelWindow::WheelWindow(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers, QWidget* parent)
     : QWidget(parent, Qt::Tool),
       controllers_(controllers),
       learning_(timers, [this](const LeverLearning::Report& r) { learned(r); }) {
@@ -115,15 +115,15 @@ TForm3::TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFact
     connect(CB_Uebersprungen, &QCheckBox::clicked, this, [this](bool on) { emit skippedGearsChosen(on); });
 }
 
-TForm3::~TForm3() { stopLearning(); }
+WheelWindow::~WheelWindow() { stopLearning(); }
 
-void TForm3::Show() {
+void WheelWindow::Show() {
     refreshList();
     korvanta::ui::placeOnScreen(*this);
     show();
 }
 
-QString TForm3::entryText(const ControllerInfo& info) {
+QString WheelWindow::entryText(const ControllerInfo& info) {
     return QStringLiteral("%1 – %2 Tasten, %3 Achsen")
         .arg(QString::fromStdString(info.name).trimmed().isEmpty() ? QStringLiteral("(ohne Namen)")
                                                                      : QString::fromStdString(info.name))
@@ -131,7 +131,7 @@ QString TForm3::entryText(const ControllerInfo& info) {
         .arg(info.axes);
 }
 
-void TForm3::refreshList() {
+void WheelWindow::refreshList() {
     present_ = controllers_.list();
     const QSignalBlocker quiet(Controllerliste);
     Controllerliste->clear();
@@ -141,19 +141,19 @@ void TForm3::refreshList() {
     showButtons(appliedButtons_, false);
 }
 
-std::optional<ControllerChoice> TForm3::candidate() const {
+std::optional<ControllerChoice> WheelWindow::candidate() const {
     const int row = Controllerliste->currentRow();
     if (row <= 0 || row > static_cast<int>(present_.size())) return std::nullopt;
     return korvanta::platform::choiceOf(present_[static_cast<std::size_t>(row - 1)]);
 }
 
-int TForm3::appliedRow() const {
+int WheelWindow::appliedRow() const {
     if (!applied_) return 0;
     const int found = korvanta::platform::findController(present_, *applied_);
     return found < 0 ? -1 : found + 1;  // a chosen controller that is missing: no row
 }
 
-void TForm3::showApplied(const std::optional<ControllerChoice>& controller, const GearButtons& buttons,
+void WheelWindow::showApplied(const std::optional<ControllerChoice>& controller, const GearButtons& buttons,
                          bool skippedGears) {
     applied_ = controller;
     appliedButtons_ = buttons;
@@ -162,14 +162,14 @@ void TForm3::showApplied(const std::optional<ControllerChoice>& controller, cons
     else showButtons(buttons, false);
 }
 
-void TForm3::setNotice(const QString& text) {
+void WheelWindow::setNotice(const QString& text) {
     notice_ = text;
     Meldung->setText(text);
 }
 
-void TForm3::setMessage(const QString& text) { Meldung->setText(text); }
+void WheelWindow::setMessage(const QString& text) { Meldung->setText(text); }
 
-void TForm3::showButtons(const GearButtons& b, bool learned) {
+void WheelWindow::showButtons(const GearButtons& b, bool learned) {
     QString text;
     for (Gear g : LeverLearning::kOrder) {
         text += QStringLiteral("%1: %2   ").arg(QString::fromStdString(korvanta::textOf(g))).arg(b.button[GearButtons::slot(g)]);
@@ -177,7 +177,7 @@ void TForm3::showButtons(const GearButtons& b, bool learned) {
     Belegung->setText(text.trimmed() + (learned || !(b == GearButtons{}) ? QString() : QStringLiteral("  (Standard)")));
 }
 
-void TForm3::But_UebernehmenClick() {
+void WheelWindow::But_UebernehmenClick() {
     if (Controllerliste->currentRow() < 0) {
         Meldung->setText(QStringLiteral("Bitte zuerst einen Controller auswählen."));
         return;
@@ -188,7 +188,7 @@ void TForm3::But_UebernehmenClick() {
     emit controllerChosen(candidate(), same ? appliedButtons_ : GearButtons{});
 }
 
-void TForm3::But_AnlernenClick() {
+void WheelWindow::But_AnlernenClick() {
     if (learning_.running()) {
         stopLearning();
         Anleitung->setText(QStringLiteral("Abgebrochen; nichts geändert."));
@@ -219,13 +219,13 @@ void TForm3::But_AnlernenClick() {
     learning_.start(*learningDevice_);
 }
 
-void TForm3::stopLearning() {
+void WheelWindow::stopLearning() {
     learning_.cancel();
     learningDevice_.reset();
     if (But_Anlernen) But_Anlernen->setText(QStringLiteral("Anlernen"));
 }
 
-void TForm3::learned(const LeverLearning::Report& r) {
+void WheelWindow::learned(const LeverLearning::Report& r) {
     using Event = LeverLearning::Event;
     switch (r.event) {
     case Event::ask:
@@ -275,7 +275,7 @@ void TForm3::learned(const LeverLearning::Report& r) {
     }
 }
 
-void TForm3::hideEvent(QHideEvent* event) {
+void WheelWindow::hideEvent(QHideEvent* event) {
     if (learning_.running()) {
         stopLearning();
         Anleitung->clear();

@@ -1,5 +1,5 @@
 #pragma once
-// TForm3, the window "Lenkrad einrichten": which controller is the lever, which of its buttons
+// WheelWindow, the window "Lenkrad einrichten": which controller is the lever, which of its buttons
 // are the gears (learned: R, then 1 … 6), and whether skipped gears are shifted. It tells what
 // the player chose; PlayerChoices applies and keeps it.
 #include <QWidget>
@@ -18,12 +18,12 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-class TForm3 final : public QWidget {
+class WheelWindow final : public QWidget {
     Q_OBJECT
 public:
-    TForm3(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers,
+    WheelWindow(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers,
            QWidget* parent = nullptr);
-    ~TForm3() override;
+    ~WheelWindow() override;
 
     // The main menu's "Lenkrad einrichten": shows the window with a fresh list of controllers.
     void Show();
