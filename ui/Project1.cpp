@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/linux/LinuxInput.h"
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
 #include "platform/posix/PosixComm.h"
 #endif
 
