@@ -1,6 +1,7 @@
 #include "ui/CommandLine.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace korvanta::ui {
@@ -38,6 +39,7 @@ int qtOptionLength(std::string_view arg) {
 
 CommandLine readCommandLine(int argc, const char* const argv[]) {
     bool help = false, version = false, listWheels = false;
+    std::optional<CommandLine::Action> menuEntry;  // --install-desktop-entry, --remove-desktop-entry
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -46,13 +48,17 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
             version = true;
         else if (arg == "--list-wheels")
             listWheels = true;
+        else if (arg == "--install-desktop-entry")
+            menuEntry = CommandLine::Action::installDesktopEntry;
+        else if (arg == "--remove-desktop-entry")
+            menuEntry = CommandLine::Action::removeDesktopEntry;
         else if (const int n = qtOptionLength(arg))
             i += n - 1;
         else
             return {CommandLine::Action::unknown, std::string(arg)};
     }
     using A = CommandLine::Action;
-    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : A::run, {}};
+    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : menuEntry.value_or(A::run), {}};
 }
 
 std::string helpText() {
@@ -67,6 +73,11 @@ std::string helpText() {
            "  --list-wheels  die Controller auflisten, die Korvanta sieht, und beenden\n"
            "  --version      die Version ausgeben und beenden\n"
            "  -h, --help     diese Hilfe ausgeben und beenden\n"
+#ifndef _WIN32
+           "  --install-desktop-entry  Korvanta mit Symbol ins Menü der Arbeitsumgebung eintragen\n"
+           "                           (für die entpackte Linux-Ausgabe) und beenden\n"
+           "  --remove-desktop-entry   diesen Menüeintrag wieder entfernen und beenden\n"
+#endif
            "\n"
            "Optionen von Qt wie -platform, -style und -display gehen an Qt.\n"
 #ifndef _WIN32

@@ -6,7 +6,7 @@
 namespace korvanta::ui {
 
 struct CommandLine {
-    enum class Action { run, help, version, listWheels, unknown };
+    enum class Action { run, help, version, listWheels, installDesktopEntry, removeDesktopEntry, unknown };
     Action action = Action::run;
     std::string unknown;  // the first argument neither Korvanta nor Qt takes
 };

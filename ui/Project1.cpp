@@ -36,6 +36,7 @@
 #include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
 #include "ui/CommandLine.h"
+#include "ui/DesktopEntry.h"
 #include "ui/ErrorBox.h"
 #include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
@@ -138,6 +139,20 @@ void listWheels() {
     std::fputs(korvanta::platform::formatControllerList(controllers.list()).c_str(), stdout);
 }
 
+// `korvanta --install-desktop-entry` and `--remove-desktop-entry`: the user's menu entry for this copy.
+int answerMenuEntry([[maybe_unused]] bool install) {
+#ifdef _WIN32
+    std::fputs("korvanta: einen Menüeintrag legt unter Windows das Installationsprogramm an.\n", stderr);
+    return 2;
+#else
+    using namespace korvanta::ui;
+    const MenuEntryResult result = install ? installMenuEntry(thisCopy(QStringLiteral("/proc/self/exe")), userDataHome())
+                                           : removeMenuEntry(userDataHome());
+    std::fprintf(result.done ? stdout : stderr, "%s\n", result.message.toLocal8Bit().constData());
+    return result.done ? 0 : 1;
+#endif
+}
+
 // The options that answer before Qt starts, so they need no display. Returns the exit status,
 // or nothing when Korvanta is to run.
 std::optional<int> answerCommandLine(int argc, char* argv[]) {
@@ -148,6 +163,8 @@ std::optional<int> answerCommandLine(int argc, char* argv[]) {
     case Action::help: std::fputs(korvanta::ui::helpText().c_str(), stdout); return 0;
     case Action::version: std::fputs(korvanta::ui::versionText().c_str(), stdout); return 0;
     case Action::listWheels: listWheels(); return 0;
+    case Action::installDesktopEntry:
+    case Action::removeDesktopEntry: return answerMenuEntry(line.action == Action::installDesktopEntry);
     case Action::unknown:
         std::fprintf(stderr, "korvanta: unbekannte Option „%s“\nDie Optionen zeigt: korvanta --help\n",
                      line.unknown.c_str());
