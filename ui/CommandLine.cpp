@@ -35,13 +35,19 @@ int qtOptionLength(std::string_view arg) {
     return 0;
 }
 
+std::string quoted(std::string_view arg) { return "„" + std::string(arg) + "“"; }
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const argv[]) {
+    using A = CommandLine::Action;
+    const auto refuse = [argc](std::string problem) { return CommandLine{A::refused, std::move(problem), argc}; };
     bool help = false, version = false, listWheels = false;
     std::optional<CommandLine::Action> menuEntry;  // --install-desktop-entry, --remove-desktop-entry
-    for (int i = 1; i < argc; ++i) {
+    int i = 1;
+    for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--") break;
         if (arg == "--help" || arg == "-h")
             help = true;
         else if (arg == "--version")
@@ -52,17 +58,23 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
             menuEntry = CommandLine::Action::installDesktopEntry;
         else if (arg == "--remove-desktop-entry")
             menuEntry = CommandLine::Action::removeDesktopEntry;
-        else if (const int n = qtOptionLength(arg))
+        else if (arg == "--autostart")
+            ;  // the mark of the Windows autostart entry: starts as a start from the session does
+        else if (const int n = qtOptionLength(arg)) {
+            if (i + n > argc) return refuse("Option " + quoted(arg) + " braucht einen Wert");
             i += n - 1;
+        } else if (arg.starts_with('-'))
+            return refuse("unbekannte Option " + quoted(arg));
         else
-            return {CommandLine::Action::unknown, std::string(arg)};
+            return refuse("unerwartetes Argument " + quoted(arg));
     }
-    using A = CommandLine::Action;
-    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : menuEntry.value_or(A::run), {}};
+    const int qtArgc = i;
+    if (i + 1 < argc) return refuse("unerwartetes Argument " + quoted(argv[i + 1]));
+    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : menuEntry.value_or(A::run), {}, qtArgc};
 }
 
 std::string helpText() {
-    return "Aufruf: korvanta [OPTION]\n"
+    return "Aufruf: korvanta [OPTION] [--]\n"
            "\n"
            "Korvanta schaltet mit dem H-Schalthebel des Lenkrads in Spielen, die nur sequenziell\n"
            "schalten: Bei jedem Schritt des Hebels entlang R, N, 1 … 6 sendet es einen Schaltbefehl\n"
@@ -71,6 +83,8 @@ std::string helpText() {
            "\n"
            "Optionen:\n"
            "  --list-wheels  die Controller auflisten, die Korvanta sieht, und beenden\n"
+           "  --autostart    wie ohne Option starten (so startet der Eintrag \"Mit der Sitzung\n"
+           "                 starten\" Korvanta unter Windows)\n"
            "  --version      die Version ausgeben und beenden\n"
            "  -h, --help     diese Hilfe ausgeben und beenden\n"
 #ifndef _WIN32
@@ -79,7 +93,8 @@ std::string helpText() {
            "  --remove-desktop-entry   diesen Menüeintrag wieder entfernen und beenden\n"
 #endif
            "\n"
-           "Optionen von Qt wie -platform, -style und -display gehen an Qt.\n"
+           "Optionen von Qt wie -platform, -style und -display gehen an Qt. Nach -- folgen keine\n"
+           "Optionen mehr; Argumente nimmt Korvanta keine.\n"
 #ifndef _WIN32
            "Mehr dazu: man korvanta\n"
 #endif

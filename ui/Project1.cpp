@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/linux/LinuxInput.h"
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
 #include "platform/posix/PosixComm.h"
 #endif
 
@@ -155,9 +155,8 @@ int answerMenuEntry([[maybe_unused]] bool install) {
 
 // The options that answer before Qt starts, so they need no display. Returns the exit status,
 // or nothing when Korvanta is to run.
-std::optional<int> answerCommandLine(int argc, char* argv[]) {
+std::optional<int> answerCommandLine(const korvanta::ui::CommandLine& line) {
     using Action = korvanta::ui::CommandLine::Action;
-    const korvanta::ui::CommandLine line = korvanta::ui::readCommandLine(argc, argv);
     switch (line.action) {
     case Action::run: return std::nullopt;
     case Action::help: std::fputs(korvanta::ui::helpText().c_str(), stdout); return 0;
@@ -165,9 +164,8 @@ std::optional<int> answerCommandLine(int argc, char* argv[]) {
     case Action::listWheels: listWheels(); return 0;
     case Action::installDesktopEntry:
     case Action::removeDesktopEntry: return answerMenuEntry(line.action == Action::installDesktopEntry);
-    case Action::unknown:
-        std::fprintf(stderr, "korvanta: unbekannte Option „%s“\nDie Optionen zeigt: korvanta --help\n",
-                     line.unknown.c_str());
+    case Action::refused:
+        std::fprintf(stderr, "korvanta: %s\nDie Optionen zeigt: korvanta --help\n", line.problem.c_str());
         return 2;
     }
     return std::nullopt;
@@ -188,7 +186,10 @@ void attachWheelWindow(korvanta::ui::PlayerChoices& choices, korvanta::platform:
 static void loadArt() { Q_INIT_RESOURCE(resources); }
 
 int main(int argc, char* argv[]) {
-    if (const auto status = answerCommandLine(argc, argv)) return *status;
+    const korvanta::ui::CommandLine line = korvanta::ui::readCommandLine(argc, argv);
+    if (const auto status = answerCommandLine(line)) return *status;
+    // Qt reads only what stands before "--" (it would take its options after it too).
+    int qtArgc = line.qtArgc;
     // Decided before the display, the wheel, the keyboard or the settings are touched: a second
     // Korvanta would send every shift a second time.
     korvanta::ui::SingleInstance instance;
@@ -197,7 +198,7 @@ int main(int argc, char* argv[]) {
         return 0;  // the running one shows its window
     case korvanta::ui::SingleInstance::Start::otherUser: {
         std::fprintf(stderr, "%s\n", instance.problem().toLocal8Bit().constData());
-        QApplication app(argc, argv);
+        QApplication app(qtArgc, argv);
         QMessageBox::critical(nullptr, korvanta::ui::kApplicationTitle, instance.problem());
         return 1;
     }
@@ -208,7 +209,7 @@ int main(int argc, char* argv[]) {
         break;
     }
     // Qt takes its own options (display, platform).
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, argv);
     instance.watch();
     // No application display name: Qt would append it to every other window's title on X and
     // Windows ("Einstellungen — Korvanta"). The boxes name the title themselves.

@@ -21,8 +21,8 @@
 #include "bench/support/PolledTimer.h"
 #include "platform/ButtonPresses.h"
 #include "platform/OneKeyboard.h"
-#include "platform/linux/KeySink.h"
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
+#include "platform/uinput/UinputSink.h"
 #include "tests/vm/VmDevices.h"
 
 namespace {

@@ -76,21 +76,13 @@ public:
     virtual std::optional<std::uint16_t> codeTyping(char /*typed*/) const { return std::nullopt; }
 };
 
-// Each returns nullptr and sets *error (when given) when its backend cannot start.
-// displayName empty: $DISPLAY. The uinput sink also opens that display, when it can, to switch
-// off the X server's auto-repeat of held keys (see LinuxInput.h).
-std::unique_ptr<KeySink> openUinputSink(const std::string& displayName, std::string* error = nullptr);
-std::unique_ptr<KeySink> openXTestSink(const std::string& displayName, std::string* error = nullptr);
-// Key events go nowhere; why (may be empty) says what could not start.
+// The sinks themselves: platform/uinput/UinputSink.h, platform/x11/XTestSink.h, and this one:
+// key events go nowhere; why (may be empty) says what could not start.
 std::unique_ptr<KeySink> openNullSink(std::string why = {});
-
-// /dev/uinput opens for writing (closed again at once); *why says why not.
-bool uinputOpens(std::string* why = nullptr);
-// The display opens and has the XTest extension (closed again at once); *why says why not.
-bool xtestDisplayOpens(const std::string& displayName, std::string* why = nullptr);
 
 // Probes only what the choice needs, asks chooseBackend, opens the chosen sink, and falls back
 // along the same rule when the chosen one fails to start after all. Never nullptr.
+// (OpenKeySink.cpp, in korvanta_linux_input: the one piece here that needs both sinks.)
 std::unique_ptr<KeySink> openKeySink(BackendChoice choice, const std::string& displayName);
 
 }  // namespace korvanta::platform::linux_keys

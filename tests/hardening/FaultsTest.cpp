@@ -27,6 +27,7 @@
 #include "platform/linux/LinuxInput.h"
 #endif
 #include "platform/posix/PosixComm.h"
+#include "platform/uinput/UinputSink.h"
 #include "tests/hardening/Harness.h"
 #include "tests/support/FakeLever.h"
 #include "tests/support/VirtualTime.h"

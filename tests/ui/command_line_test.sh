@@ -33,10 +33,44 @@ check 0 out "Korvanta $version" --version
 check 0 out "Korvanta $version" -platform offscreen --version
 check 0 out "Aufruf: korvanta" --style=fusion -display :5 --help
 check 0 out "Aufruf: korvanta" --help --version
+check 0 out "Korvanta $version" --autostart --version
+check 0 out "Aufruf: korvanta" --help --
 check 2 err "unbekannte Option „--bogus“" --bogus
-check 2 err "unbekannte Option „spiel.exe“" spiel.exe
+check 2 err "unerwartetes Argument „spiel.exe“" spiel.exe
 check 2 err "unbekannte Option „-platformx“" -platformx offscreen
 check 2 err "unbekannte Option „--help=ja“" --version --help=ja
+# A Qt option without its value would start the window without it.
+check 2 err "Option „-platform“ braucht einen Wert" -platform
+check 2 err "Option „--style“ braucht einen Wert" --version --style
+# After "--" nothing is an option, and Korvanta takes no arguments.
+check 2 err "unerwartetes Argument „--version“" -- --version
+check 2 err "unerwartetes Argument „-platform“" --help -- -platform offscreen
+
+# --autostart starts Korvanta (as the Windows autostart entry does), here on Qt's offscreen
+# platform under a lock of its own: it runs until it is ended, holding its single-instance socket.
+instance=korvanta-command-line-$$
+config=$(mktemp -d)
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$config" \
+  KORVANTA_INSTANCE="$instance" "$app" -platform offscreen --autostart >"$out" 2>"$err" &
+pid=$!
+held=
+for _ in $(seq 100); do
+  grep -q "@$instance\$" /proc/net/unix && { held=1; break; }
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$held" ] && sleep 1  # past the window's creation
+if [ -n "$held" ] && kill -0 "$pid" 2>/dev/null; then
+  echo "ok   korvanta -platform offscreen --autostart runs"
+  kill "$pid"
+  wait "$pid"
+else
+  wait "$pid"
+  failed=1
+  echo "FAIL korvanta -platform offscreen --autostart did not run (status $?)"
+  sed 's/^/  out: /' "$out"; sed 's/^/  err: /' "$err"
+fi
+rm -rf "$config"
 
 # The version line is the whole answer.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" "$app" --version >"$out"

@@ -20,8 +20,8 @@
 
 #include "bench/support/PolledTimer.h"
 #include "platform/OneKeyboard.h"
-#include "platform/linux/KeySink.h"
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
+#include "platform/uinput/UinputSink.h"
 #include "tests/platform/linux/FrameCases.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/vm/VmDevices.h"

@@ -16,7 +16,7 @@
 
 #include "bench/support/PolledTimer.h"
 #include "platform/OneKeyboard.h"
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
 #include "tests/platform/linux/FrameCases.h"
 #include "tests/vm/VmDevices.h"
 

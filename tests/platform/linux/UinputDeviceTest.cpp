@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/KeySink.h"
 #include "platform/linux/LinuxInput.h"
+#include "platform/uinput/UinputSink.h"
 
 namespace korvanta::platform::linux_keys {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/InputApi.h"
 #include "platform/linux/KeyTable.h"
-#include "platform/linux/UinputEvents.h"
-#include "platform/linux/UinputKeyboard.h"
+#include "platform/uinput/UinputEvents.h"
+#include "platform/uinput/UinputKeyboard.h"
 
 namespace korvanta::platform::linux_keys {
 

@@ -1,6 +1,6 @@
 // The virtual controller: a uinput joystick made through libevdev, its presses shaped by
 // ButtonPresses; this file only translates a button going down or up into EV_KEY and SYN_REPORT.
-#include "platform/linux/UinputController.h"
+#include "platform/uinput/UinputController.h"
 
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>

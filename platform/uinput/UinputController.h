@@ -28,7 +28,7 @@
 #include "platform/ButtonPresses.h"
 #include "platform/Clock.h"
 #include "platform/ControllerSink.h"
-#include "platform/linux/UinputKeyboard.h"
+#include "platform/uinput/UinputKeyboard.h"
 
 namespace korvanta::platform::linux_keys {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/UinputEvents.h"
+#include "platform/uinput/UinputEvents.h"
 
 #include <linux/input-event-codes.h>
 

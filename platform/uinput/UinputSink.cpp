@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/KeySink.h"
-#include "platform/linux/UinputEvents.h"
-#include "platform/linux/UinputKeyboard.h"
-#include "platform/linux/XKeyRepeat.h"
-#include "platform/linux/XLayout.h"
+#include "platform/uinput/UinputSink.h"
+#include "platform/uinput/UinputEvents.h"
+#include "platform/uinput/UinputKeyboard.h"
+#include "platform/x11/XKeyRepeat.h"
+#include "platform/x11/XLayout.h"
 
 namespace korvanta::platform::linux_keys {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XKeyRepeat.h"
+#include "platform/x11/XKeyRepeat.h"
 
 #include <X11/XKBlib.h>
 
