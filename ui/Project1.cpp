@@ -233,7 +233,12 @@ int main(int argc, char* argv[]) {
     korvanta::platform::SdlControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices(store, controllers);
+#ifdef _WIN32
     korvanta::ui::Autostart autostart(QCoreApplication::applicationFilePath());
+#else
+    // An unpacked archive starts through its launcher, as its menu entry does.
+    korvanta::ui::Autostart autostart(korvanta::ui::thisCopy(QStringLiteral("/proc/self/exe")).program);
+#endif
 
     std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<korvanta::platform::UdpTelemetry> telemetry;
