@@ -40,11 +40,11 @@ int envOr(const char* name, int fallback) {
     return value ? std::max(1, std::atoi(value)) : fallback;
 }
 
-// How late the reader's own looks came (a loaded machine): the latest, and how many of all
-// came more than 5 ms late.
+// How late the reader's thread came to its frames (a loaded machine): the latest, and how many of
+// all came more than 5 ms late. The looks stay on time (FrameReadingGame.h); this is the load.
 struct Lateness {
     double latestMs = 0;
-    long looks = 0, late = 0;
+    long pumps = 0, late = 0;
 };
 
 std::vector<Look> looksOf(const FrameReadingGame::Record& record, Lateness& lateness) {
@@ -52,9 +52,11 @@ std::vector<Look> looksOf(const FrameReadingGame::Record& record, Lateness& late
     for (const auto& l : record.looks) {
         looks.push_back({l.ms, {}});
         for (const auto& k : l.down) looks.back().down.push_back(std::to_string(k.scancode));
-        lateness.latestMs = std::max(lateness.latestMs, l.lateMs);
-        ++lateness.looks;
-        lateness.late += l.lateMs > 5;
+    }
+    for (const double late : record.pumpLateMs) {
+        lateness.latestMs = std::max(lateness.latestMs, late);
+        ++lateness.pumps;
+        lateness.late += late > 5;
     }
     return looks;
 }
@@ -186,8 +188,8 @@ int main() {
             std::fflush(stdout);
         }
         XCloseDisplay(x);
-        std::printf("frames_look_late_max_ms %.1f\nframes_looks %ld\nframes_looks_late_5ms %ld\n", latest.latestMs,
-                    latest.looks, latest.late);
+        std::printf("frames_pump_late_max_ms %.1f\nframes_pumps %ld\nframes_pumps_late_5ms %ld\n", latest.latestMs,
+                    latest.pumps, latest.late);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "frames_failed %s\n", e.what());

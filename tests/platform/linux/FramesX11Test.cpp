@@ -13,11 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
-#include <map>
 #include <random>
 #include <sstream>
-#include <tuple>
+#include <thread>
 
 #include "tests/platform/linux/FrameCases.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
@@ -25,6 +23,10 @@
 #include "tests/support/x11/RawKeyListener.h"
 #include "tests/support/x11/XKeyboard.h"
 #include "tests/support/x11/XvfbServer.h"
+
+// Last: Xlib's macros (None, Bool) would break GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace korvanta::test {
 namespace {
@@ -107,12 +109,8 @@ protected:
     // One run of the case; the faults found at each listener, "" when none.
     struct Outcome {
         std::string eventFaults{}, lookFaults{}, figures{};
-        double latestLookMs = 0;
-        // Every look fault is a press or gap missed beside a look later than the slack: the
-        // reader's own delay (a loaded machine), not Korvanta's.
-        bool onlyLateMisses = false;
     };
-    static Outcome run(const FrameCase& c, std::uint32_t seed, double lookSlackMs);
+    static Outcome run(const FrameCase& c, std::uint32_t seed);
 
     static XvfbServer* xvfb_;
     static FrameReadingGame* game_;
@@ -130,51 +128,7 @@ std::string joined(const std::string& listener, const std::vector<std::string>& 
     return out + "\n    heard: " + trace + "\n";
 }
 
-// Whether a reader that looks at every `stride`-th look from `first` on missed presses only, and
-// each beside a look later than `slackMs`. The game's key events place every press between the
-// look that pumped its press and the one that pumped its release, and the gap before it between
-// that key's last release and the press. The reader misses a press or gap when none of its looks
-// falls inside; beside means within one of the reader's periods of it.
-bool onlyMissesBesideLateLooks(const FrameReadingGame::Record& record, const std::vector<std::string>& presses,
-                               const std::vector<Look>& looks, int stride, int first, double slackMs) {
-    const auto seen = pressesSeen(looks, stride, first);
-    if (seen.size() >= presses.size() || pressesMatched(presses, seen) != static_cast<int>(seen.size()) ||
-        lookFaults(looks, presses, stride, first).size() != 1)
-        return false;
-    const auto readerLooksIn = [&](int from, int to) {  // [from, to)
-        for (int k = std::max(from, first); k < to; ++k)
-            if ((k - first) % stride == 0) return true;
-        return false;
-    };
-    const auto lateBeside = [&](int from, int to) {
-        const int last = static_cast<int>(record.looks.size()) - 1;
-        for (int k = std::max(0, from - stride); k <= std::min(last, to + stride); ++k)
-            if (record.looks[static_cast<std::size_t>(k)].lateMs > slackMs) return true;
-        return false;
-    };
-    std::map<int, int> downAt, upAt;  // key → look
-    int misses = 0;
-    for (const auto& e : record.events) {
-        const int key = e.key.sym;
-        if (e.down && !e.repeat) {
-            if (upAt.contains(key) && !readerLooksIn(upAt[key], e.look)) {
-                if (!lateBeside(upAt[key], e.look)) return false;
-                ++misses;
-            }
-            downAt[key] = e.look;
-        } else if (!e.down && downAt.contains(key)) {
-            if (!readerLooksIn(downAt[key], e.look)) {
-                if (!lateBeside(downAt[key], e.look)) return false;
-                ++misses;
-            }
-            downAt.erase(key);
-            upAt[key] = e.look;
-        }
-    }
-    return misses > 0;
-}
-
-FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed, double lookSlackMs) {
+FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed) {
     RawKeyListener raw(xvfb_->display());
     FocusedKeyWindow window(xvfb_->display(), game_->xWindow());
     game_->startRecording(seed);
@@ -209,17 +163,11 @@ FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed, double
     for (const auto& l : record.looks) {
         looks.push_back({l.ms, {}});
         for (const auto& k : l.down) looks.back().down.push_back(sdlName(k.sym));
-        out.latestLookMs = std::max(out.latestLookMs, l.lateMs);
     }
     const auto seen = [&](int stride, int first) { return describe(pressesSeen(looks, stride, first)); };
     out.lookFaults = joined("SDL state at 60 Hz", lookFaults(looks, sdlPresses, 1, 0), seen(1, 0)) +
                      joined("SDL state at 30 Hz, even frames", lookFaults(looks, sdlPresses, 2, 0), seen(2, 0)) +
                      joined("SDL state at 30 Hz, odd frames", lookFaults(looks, sdlPresses, 2, 1), seen(2, 1));
-    out.onlyLateMisses = true;
-    for (const auto& [stride, first] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 1}})
-        if (!lookFaults(looks, sdlPresses, stride, first).empty())
-            out.onlyLateMisses = out.onlyLateMisses &&
-                                 onlyMissesBesideLateLooks(record, sdlPresses, looks, stride, first, lookSlackMs);
 
     const PressLengths lengths = pressLengths(rawTimed);
     std::ostringstream figures;
@@ -227,7 +175,10 @@ FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed, double
     for (double ms : lengths.pressMs) figures << " " << ms;
     figures << " ms, gaps before a re-press";
     for (double ms : lengths.gapMs) figures << " " << ms;
-    figures << " ms; the reader's latest look " << out.latestLookMs << " ms late";
+    const double latestPump = record.pumpLateMs.empty()
+                                  ? 0
+                                  : *std::max_element(record.pumpLateMs.begin(), record.pumpLateMs.end());
+    figures << " ms; the reader's thread pumped up to " << latestPump << " ms late (its looks are on time)";
     out.figures = figures.str();
     return out;
 }
@@ -235,63 +186,49 @@ FramesAtX::Outcome FramesAtX::run(const FrameCase& c, std::uint32_t seed, double
 TEST_P(FramesAtX, EveryShiftIsOnePressAtEveryListener) {
     const FrameCase& c = GetParam();
     useLayout(c.keys.layout);
-    // A press or gap missed beside a look that came later than the press and gap lengths leave
-    // room for is the reader's own delay (a loaded machine), not Korvanta's: such a run is
-    // repeated, up to three runs in all. Any other difference fails at once.
-    const double lookSlackMs =
-        std::min(platform::kShortestPressMs, platform::kShortestGapMs) - 2 * FrameReadingGame::kFrameMs;
-    std::random_device seeds;
-    for (int attempt = 1;; ++attempt) {
-        const Outcome o = run(c, seeds(), lookSlackMs);
-        if (o.eventFaults.empty() && o.lookFaults.empty()) return;
-        if (!o.eventFaults.empty() || !o.onlyLateMisses || attempt == 3) {
-            ADD_FAILURE() << o.eventFaults << o.lookFaults << o.figures;
-            return;
-        }
-        std::cout << "run " << attempt << ": presses or gaps missed beside looks up to " << o.latestLookMs
-                  << " ms late; again\n"
-                  << o.lookFaults;
-    }
+    const Outcome o = run(c, std::random_device{}());
+    EXPECT_EQ(o.eventFaults + o.lookFaults, "") << o.figures;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramesAtX, ::testing::ValuesIn(frameCases()), [](const auto& info) {
     return std::string(info.param.methods.name) + "_" + info.param.keys.name + "_" + info.param.script->name;
 });
 
-// The excuse for a rerun is local: a 30 Hz reader that missed a press at 1.3 s is excused by a
-// late look beside that press, never by one late look seconds later.
-TEST(LateLookExcuse, OnlyALateLookBesideTheMissCounts) {
-    constexpr int kF4 = 1, kF3 = 2;
-    const std::vector<std::string> presses{"F4", "F4", "F3"};
-    // Presses pumped at looks [a, b): the second F4 only at odd look 79 (the even reader misses it).
-    const std::tuple<int, int, int> spans[] = {{kF4, 30, 34}, {kF4, 79, 80}, {kF3, 150, 154}};
-    const auto recordWithLate = [&](std::vector<int> late) {
-        FrameReadingGame::Record r;
-        for (int k = 0; k < 320; ++k) r.looks.push_back({k * FrameReadingGame::kFrameMs, 0, {}});
-        for (int k : late) r.looks[static_cast<std::size_t>(k)].lateMs = 17;
-        for (const auto& [key, down, up] : spans) {
-            r.events.push_back({{key, 0}, true, false, down});
-            r.events.push_back({{key, 0}, false, false, up});
-        }
-        return r;
-    };
-    const auto looksOf = [&](const FrameReadingGame::Record& r) {
-        std::vector<Look> looks;
-        for (const auto& l : r.looks) looks.push_back({l.ms, {}});
-        for (const auto& [key, down, up] : spans)
-            for (int k = down; k < up; ++k) looks[static_cast<std::size_t>(k)].down.push_back(key == kF4 ? "F4" : "F3");
-        return looks;
-    };
-    const double slack = 16;
-    for (const auto& [late, excused] : {std::pair{std::vector<int>{}, false}, std::pair{std::vector<int>{300}, false},
-                                        std::pair{std::vector<int>{79}, true}, std::pair{std::vector<int>{80}, true}}) {
-        const auto record = recordWithLate(late);
-        const auto looks = looksOf(record);
-        ASSERT_EQ(lookFaults(looks, presses, 1, 0), std::vector<std::string>{});
-        ASSERT_FALSE(lookFaults(looks, presses, 2, 0).empty());
-        EXPECT_EQ(onlyMissesBesideLateLooks(record, presses, looks, 2, 0, slack), excused)
-            << "late look at " << (late.empty() ? -1 : late[0]);
+// The reader's looks are those of a punctual game: a press of 50 ms made while the reader's
+// thread sleeps 200 ms past its frame is seen by the 60 Hz looks (a look taken when the thread
+// woke would find the key up again), and no look is left out for the late frames.
+TEST(FrameReader, ALateThreadLooksOnTime) {
+    XvfbServer xvfb;
+    FrameReadingGame game(xvfb.display());
+    Display* x = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(x, nullptr);
+    const unsigned f4 = XKeysymToKeycode(x, XStringToKeysym("F4"));
+    xSetKeyAutoRepeat(x, f4, false);
+    game.startRecording(1);
+    game.waitFrames(3);
+    game.stallNextFrame(200ms);
+    std::this_thread::sleep_for(40ms);  // the thread is in its stall
+    XTestFakeKeyEvent(x, f4, True, CurrentTime);
+    XFlush(x);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeKeyEvent(x, f4, False, CurrentTime);
+    XFlush(x);
+    const FrameReadingGame::Record record = game.stopRecording(4);
+    XCloseDisplay(x);
+
+    ASSERT_FALSE(record.pumpLateMs.empty());
+    EXPECT_GT(*std::max_element(record.pumpLateMs.begin(), record.pumpLateMs.end()), 150.0);
+    std::vector<Look> looks;
+    for (const auto& l : record.looks) {
+        looks.push_back({l.ms, {}});
+        for (const auto& k : l.down) looks.back().down.push_back(sdlName(k.sym));
     }
+    EXPECT_EQ(pressesSeen(looks), std::vector<std::string>{"F4"}) << describe(pressesSeen(looks));
+    ASSERT_GE(looks.size(), 2u);
+    for (std::size_t i = 1; i < looks.size(); ++i)
+        ASSERT_NEAR(looks[i].ms - looks[i - 1].ms, FrameReadingGame::kFrameMs, 1e-6) << "look " << i;
+    // From the phase to the last look, one every frame: the stall took none away.
+    EXPECT_GT(looks.back().ms, 250.0);
 }
 
 // The player switches the layout while Korvanta runs: the keys follow the live keymap.

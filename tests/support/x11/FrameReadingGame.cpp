@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace korvanta::test {
@@ -16,6 +20,9 @@ using Wall = std::chrono::steady_clock;
 const auto kFrame = std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double, std::milli>(
     FrameReadingGame::kFrameMs));
 constexpr auto kStartTimeout = std::chrono::seconds(10);
+// An X event the server made just before it answered the clock may still be on its way to SDL's
+// connection: looks end this much before the last answer.
+constexpr double kDeliveryMarginMs = 2;
 
 double msBetween(Wall::time_point from, Wall::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -34,7 +41,41 @@ bool pumpUntil(Done done) {
     return true;
 }
 
+// Milliseconds from one X server time to a later one (the 32-bit clock wraps after 49 days).
+double xMsSince(unsigned long from, unsigned long to) {
+    return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(to - from)));
+}
+
 }  // namespace
+
+// The X server's time now: a property change on a window of this connection, and the time of
+// the PropertyNotify that answers it.
+struct FrameReadingGame::ServerClock {
+    Display* x = nullptr;
+    Window window = 0;
+    Atom atom = 0;
+
+    explicit ServerClock(const std::string& display) : x(XOpenDisplay(display.c_str())) {
+        if (!x) return;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                               &attributes);
+        atom = XInternAtom(x, "KORVANTA_FRAME_CLOCK", False);
+    }
+    ~ServerClock() {
+        if (x) XCloseDisplay(x);
+    }
+    ServerClock(const ServerClock&) = delete;
+    ServerClock& operator=(const ServerClock&) = delete;
+
+    unsigned long now() {
+        XChangeProperty(x, window, atom, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
+        XEvent event;
+        XWindowEvent(x, window, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
+};
 
 FrameReadingGame::FrameReadingGame(const std::string& display) {
     ::setenv("DISPLAY", display.c_str(), 1);  // SDL's X11 driver opens $DISPLAY
@@ -65,7 +106,12 @@ void FrameReadingGame::run(std::string display) {
         changed_.notify_all();
     };
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ServerClock clock(display);
+    if (!clock.x) return fail("cannot open X display " + display + " for the server's clock");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL_Init on ") + display + ": " + SDL_GetError());
+    // Every X event also as SDL_SYSWMEVENT, just before the SDL events made from it: the key
+    // events' X times.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_Window* window = SDL_CreateWindow("Frame reading game", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -106,17 +152,30 @@ void FrameReadingGame::run(std::string display) {
             if (stop_) break;
             if (restartGrid_) {
                 std::mt19937 random(seed_);
-                const auto phase = std::chrono::duration_cast<Wall::duration>(
-                    std::chrono::duration<double, std::milli>(std::uniform_real_distribution<double>(0, kFrameMs)(random)));
+                phaseMs_ = std::uniform_real_distribution<double>(0, kFrameMs)(random);
                 recordStart_ = Wall::now();
-                due = recordStart_ + phase;
+                recordStartX_ = clock.now();
+                due = recordStart_ + std::chrono::duration_cast<Wall::duration>(
+                                         std::chrono::duration<double, std::milli>(phaseMs_));
                 record_ = {};
+                pumpedToMs_ = 0;
+                downAtStart_.clear();
+                int count = 0;
+                const Uint8* state = SDL_GetKeyboardState(&count);
+                for (int scancode = 0; scancode < count; ++scancode)
+                    if (state[scancode])
+                        downAtStart_.push_back({SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)), scancode});
                 recording_ = true;
                 restartGrid_ = false;
             }
         }
-        std::this_thread::sleep_until(due);
-        frame(due);
+        std::chrono::milliseconds stall{0};
+        {
+            const std::lock_guard lock(mutex_);
+            std::swap(stall, stall_);
+        }
+        std::this_thread::sleep_until(due + stall);
+        frame(due, clock);
         due += kFrame;
         while (due < Wall::now()) due += kFrame;  // a frame that came too late is not made up
     }
@@ -124,34 +183,35 @@ void FrameReadingGame::run(std::string display) {
     SDL_Quit();
 }
 
-void FrameReadingGame::frame(Wall::time_point due) {
-    const auto now = Wall::now();
+void FrameReadingGame::frame(Wall::time_point due, ServerClock& clock) {
+    const double lateMs = msBetween(due, Wall::now());
+    // Every X event the server made up to this time is in SDL's queue after the pump (the server
+    // writes it before it answers the clock's request), less a margin for the two connections.
+    const unsigned long pumpedToX = clock.now();
     SDL_PumpEvents();
     SDL_Event events[64];
     std::vector<KeyEvent> keyEvents;
-    for (int n; (n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP)) > 0;)
-        for (int i = 0; i < n; ++i)
-            keyEvents.push_back({{events[i].key.keysym.sym, events[i].key.keysym.scancode},
-                                 events[i].type == SDL_KEYDOWN,
-                                 events[i].key.repeat != 0,
-                                 0});
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the rest matters not; keep the queue short
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    std::vector<Key> down;
-    for (int scancode = 0; scancode < count; ++scancode)
-        if (state[scancode])
-            down.push_back({SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)), scancode});
+    unsigned long lastKeyX = pumpedToX;  // for a key event SDL makes of no key event (a reset)
+    for (int n; (n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+        for (int i = 0; i < n; ++i) {
+            const SDL_Event& e = events[i];
+            if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == KeyPress || x.type == KeyRelease) lastKeyX = x.xkey.time;
+            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+                keyEvents.push_back({{e.key.keysym.sym, e.key.keysym.scancode},
+                                     e.type == SDL_KEYDOWN,
+                                     e.key.repeat != 0,
+                                     xMsSince(recordStartX_, lastKeyX)});
+            }
+        }
 
     const std::lock_guard lock(mutex_);
     ++frames_;
     if (recording_) {
-        const int look = static_cast<int>(record_.looks.size());
-        for (KeyEvent& e : keyEvents) {
-            e.look = look;
-            record_.events.push_back(e);
-        }
-        record_.looks.push_back({msBetween(recordStart_, now), msBetween(due, now), std::move(down)});
+        record_.events.insert(record_.events.end(), keyEvents.begin(), keyEvents.end());
+        record_.pumpLateMs.push_back(lateMs);
+        pumpedToMs_ = std::max(pumpedToMs_, xMsSince(recordStartX_, pumpedToX) - kDeliveryMarginMs);
     }
     changed_.notify_all();
 }
@@ -168,7 +228,29 @@ FrameReadingGame::Record FrameReadingGame::stopRecording(int frames) {
     const long until = frames_ + frames;
     changed_.wait(lock, [&] { return frames_ >= until; });
     recording_ = false;
-    return std::move(record_);
+    Record record = std::move(record_);
+    // SDL's state at each due time: the state at the start, then every key event of SDL's up to
+    // that time on the server's clock, in the order SDL made them. Only up to where every event
+    // is known to be pumped.
+    const auto keyOrder = [](const Key& a, const Key& b) { return a.scancode < b.scancode; };
+    std::set<Key, decltype(keyOrder)> down(downAtStart_.begin(), downAtStart_.end(), keyOrder);
+    std::size_t next = 0;
+    for (double t = phaseMs_; t <= pumpedToMs_; t += kFrameMs) {
+        for (; next < record.events.size() && record.events[next].ms <= t; ++next) {
+            const KeyEvent& e = record.events[next];
+            if (e.down)
+                down.insert(e.key);
+            else
+                down.erase(e.key);
+        }
+        record.looks.push_back({t, {down.begin(), down.end()}});
+    }
+    return record;
+}
+
+void FrameReadingGame::stallNextFrame(std::chrono::milliseconds stall) {
+    const std::lock_guard lock(mutex_);
+    stall_ = stall;
 }
 
 void FrameReadingGame::waitFrames(int frames) {

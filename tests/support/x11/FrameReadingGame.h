@@ -13,6 +13,14 @@
 //     r.looks;                                   // every frame: when it read, which keys were down
 //     r.events;                                  // every key event the frames pumped
 //
+// The looks are those of a game whose frames come exactly on time. The frames here run on a
+// thread that a loaded machine wakes late, and a look taken then would read what arrived up to
+// that moment, so a press or gap could fall between looks that a punctual game would see. So
+// each key event SDL makes carries the X server's time of the X event it came from, and each
+// look is SDL's keyboard state replayed from those events up to the look's due time on the
+// server's clock; SDL's own state machine decides (its auto-repeat detection drops a release),
+// the thread's timing does not. How late the thread pumped is kept as a figure only.
+//
 // A 30 Hz game is every second look of the record (both phases: even and odd looks): the state a
 // frame reads depends only on the events that arrived before it, not on how often SDL pumped
 // before. The frames run on a thread of their own, which owns SDL's video subsystem (one per
@@ -40,16 +48,16 @@ public:
         Key key;
         bool down;
         bool repeat;  // SDL marked the press as auto-repeat
-        int look;     // index of the look whose pump delivered it
+        double ms;    // the X server's time of its X event, since recording began
     };
     struct Look {
-        double ms;      // when the keyboard state was read, since recording began
-        double lateMs;  // how much later than its frame's due time (the reader's own delays)
+        double ms;  // the frame's due time on the X server's clock, since recording began
         std::vector<Key> down;
     };
     struct Record {
         std::vector<KeyEvent> events;
         std::vector<Look> looks;
+        std::vector<double> pumpLateMs;  // per frame the thread ran: how much later than due
     };
 
     // Starts SDL's video on the display in a thread of its own, opens a window, gives it the input
@@ -69,10 +77,14 @@ public:
     unsigned long xWindow() const { return xWindow_; }
     // Waits until `frames` frames have pumped the events (a keyboard layout change, say).
     void waitFrames(int frames);
+    // Tests of the reader itself: its thread comes this much late to the next frame, as on a
+    // loaded machine.
+    void stallNextFrame(std::chrono::milliseconds stall);
 
 private:
+    struct ServerClock;  // the X server's time, on a connection of its own
     void run(std::string display);
-    void frame(std::chrono::steady_clock::time_point due);
+    void frame(std::chrono::steady_clock::time_point due, ServerClock& clock);
 
     std::thread thread_;
     mutable std::mutex mutex_;
@@ -83,7 +95,12 @@ private:
     // Guarded by mutex_:
     bool recording_ = false;
     bool restartGrid_ = false;
+    std::chrono::milliseconds stall_{0};
     std::uint32_t seed_ = 0;
+    unsigned long recordStartX_ = 0;  // the X server's time when recording began (game thread only)
+    double phaseMs_ = 0;              // the first look, after that
+    double pumpedToMs_ = 0;           // every X event up to here (since recording began) is pumped
+    std::vector<Key> downAtStart_;    // SDL's state when recording began
     std::chrono::steady_clock::time_point recordStart_{};
     long frames_ = 0;  // frames run since start
     Record record_;
