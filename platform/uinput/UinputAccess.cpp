@@ -126,7 +126,10 @@ UinputFacts readUinputFacts() {
     std::vector<std::string> seen;
     for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
                             "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        // Stepped with an error code: a folder that cannot be read ends its loop, never throws.
+        for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+            const std::filesystem::directory_entry& entry = *it;
             const std::string name = entry.path().filename().string();
             if (entry.path().extension() != ".rules") continue;
             bool masked = false;
