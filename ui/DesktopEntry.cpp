@@ -103,7 +103,7 @@ MenuEntryResult removeMenuEntry(const QString& dataHome) {
 
 QString userDataHome() {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    // The specification: a relative path there is invalid and ignored.
+    // As XDG base directories go, a relative path there is invalid and ignored.
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
