@@ -1,6 +1,7 @@
 #include "ui/CommandLine.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace korvanta::ui {
@@ -42,6 +43,7 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
     using A = CommandLine::Action;
     const auto refuse = [argc](std::string problem) { return CommandLine{A::refused, std::move(problem), argc}; };
     bool help = false, version = false, listWheels = false;
+    std::optional<CommandLine::Action> menuEntry;  // --install-desktop-entry, --remove-desktop-entry
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -52,6 +54,10 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
             version = true;
         else if (arg == "--list-wheels")
             listWheels = true;
+        else if (arg == "--install-desktop-entry")
+            menuEntry = CommandLine::Action::installDesktopEntry;
+        else if (arg == "--remove-desktop-entry")
+            menuEntry = CommandLine::Action::removeDesktopEntry;
         else if (arg == "--autostart")
             ;  // the mark of the Windows autostart entry: starts as a start from the session does
         else if (const int n = qtOptionLength(arg)) {
@@ -64,7 +70,7 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
     }
     const int qtArgc = i;
     if (i + 1 < argc) return refuse("unerwartetes Argument " + quoted(argv[i + 1]));
-    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : A::run, {}, qtArgc};
+    return {help ? A::help : version ? A::version : listWheels ? A::listWheels : menuEntry.value_or(A::run), {}, qtArgc};
 }
 
 std::string helpText() {
@@ -81,6 +87,11 @@ std::string helpText() {
            "                 starten\" Korvanta unter Windows)\n"
            "  --version      die Version ausgeben und beenden\n"
            "  -h, --help     diese Hilfe ausgeben und beenden\n"
+#ifndef _WIN32
+           "  --install-desktop-entry  Korvanta mit Symbol ins Menü der Arbeitsumgebung eintragen\n"
+           "                           (für die entpackte Linux-Ausgabe) und beenden\n"
+           "  --remove-desktop-entry   diesen Menüeintrag wieder entfernen und beenden\n"
+#endif
            "\n"
            "Optionen von Qt wie -platform, -style und -display gehen an Qt. Nach -- folgen keine\n"
            "Optionen mehr; Argumente nimmt Korvanta keine.\n"

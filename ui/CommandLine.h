@@ -8,7 +8,7 @@
 namespace korvanta::ui {
 
 struct CommandLine {
-    enum class Action { run, help, version, listWheels, refused };
+    enum class Action { run, help, version, listWheels, installDesktopEntry, removeDesktopEntry, refused };
     Action action = Action::run;
     std::string problem;  // refused: why, in German, without the program's name
     int qtArgc = 0;       // how many of argv go to Qt: all before "--"

@@ -36,6 +36,7 @@
 #include "ui/Autostart.h"
 #include "ui/ChoiceStore.h"
 #include "ui/CommandLine.h"
+#include "ui/DesktopEntry.h"
 #include "ui/ErrorBox.h"
 #include "ui/NotificationArea.h"
 #include "ui/PlayerChoices.h"
@@ -138,6 +139,20 @@ void listWheels() {
     std::fputs(korvanta::platform::formatControllerList(controllers.list()).c_str(), stdout);
 }
 
+// `korvanta --install-desktop-entry` and `--remove-desktop-entry`: the user's menu entry for this copy.
+int answerMenuEntry([[maybe_unused]] bool install) {
+#ifdef _WIN32
+    std::fputs("korvanta: einen Menüeintrag legt unter Windows das Installationsprogramm an.\n", stderr);
+    return 2;
+#else
+    using namespace korvanta::ui;
+    const MenuEntryResult result = install ? installMenuEntry(thisCopy(QStringLiteral("/proc/self/exe")), userDataHome())
+                                           : removeMenuEntry(userDataHome());
+    std::fprintf(result.done ? stdout : stderr, "%s\n", result.message.toLocal8Bit().constData());
+    return result.done ? 0 : 1;
+#endif
+}
+
 // The options that answer before Qt starts, so they need no display. Returns the exit status,
 // or nothing when Korvanta is to run.
 std::optional<int> answerCommandLine(const korvanta::ui::CommandLine& line) {
@@ -147,6 +162,8 @@ std::optional<int> answerCommandLine(const korvanta::ui::CommandLine& line) {
     case Action::help: std::fputs(korvanta::ui::helpText().c_str(), stdout); return 0;
     case Action::version: std::fputs(korvanta::ui::versionText().c_str(), stdout); return 0;
     case Action::listWheels: listWheels(); return 0;
+    case Action::installDesktopEntry:
+    case Action::removeDesktopEntry: return answerMenuEntry(line.action == Action::installDesktopEntry);
     case Action::refused:
         std::fprintf(stderr, "korvanta: %s\nDie Optionen zeigt: korvanta --help\n", line.problem.c_str());
         return 2;
@@ -216,7 +233,12 @@ int main(int argc, char* argv[]) {
     korvanta::platform::SdlControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices(store, controllers);
+#ifdef _WIN32
     korvanta::ui::Autostart autostart(QCoreApplication::applicationFilePath());
+#else
+    // An unpacked archive starts through its launcher, as its menu entry does.
+    korvanta::ui::Autostart autostart(korvanta::ui::thisCopy(QStringLiteral("/proc/self/exe")).program);
+#endif
 
     std::unique_ptr<korvanta::Engine> engine;
     std::unique_ptr<korvanta::platform::UdpTelemetry> telemetry;

@@ -4,6 +4,7 @@
 
 #include "platform/OneKeyboard.h"
 #include "platform/linux/KeyTable.h"
+#include "platform/uinput/UinputAccess.h"
 
 namespace korvanta::platform {
 
@@ -93,8 +94,8 @@ public:
     std::string backendStatus() const override { return port_.sink().status(); }
 
     std::string notice() const override {
-        if (backend() == linux_keys::Backend::Disabled) return linux_keys::uinputNotice();
-        if (backend() == linux_keys::Backend::XTest) return linux_keys::xtestOnWaylandNotice();
+        if (backend() == linux_keys::Backend::Disabled) return uinput::withMissingStep(linux_keys::uinputNotice());
+        if (backend() == linux_keys::Backend::XTest) return uinput::withMissingStep(linux_keys::xtestOnWaylandNotice());
         if (backend() == linux_keys::Backend::Uinput && !port_.sink().readsLayout())
             return linux_keys::usLayoutNotice();
         return {};

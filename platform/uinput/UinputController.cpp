@@ -1,6 +1,7 @@
 // The virtual controller: a uinput joystick made through libevdev, its presses shaped by
 // ButtonPresses; this file only translates a button going down or up into EV_KEY and SYN_REPORT.
 #include "platform/uinput/UinputController.h"
+#include "platform/uinput/UinputAccess.h"
 
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
@@ -126,7 +127,7 @@ public:
     void releaseAll() override {}
     bool active() const override { return false; }
     std::string status() const override { return std::string(backendName(Backend::Disabled)) + " (" + why_ + ")"; }
-    std::string notice() const override { return controllerNotice(); }
+    std::string notice() const override { return uinput::withMissingStep(controllerNotice()); }
 
 private:
     std::string why_;

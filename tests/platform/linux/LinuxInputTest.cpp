@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/linux/LinuxInput.h"
+#include "platform/uinput/UinputAccess.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "tests/platform/linux/RecordingKeySink.h"
 #include "tests/support/VirtualTime.h"
@@ -136,12 +137,14 @@ TEST(Notice, WithoutABackendIsGivenOnceAndKeysGoNowhere) {
     auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::Disabled});
     EXPECT_EQ(input->backend(), platform::linux_keys::Backend::Disabled);
     EXPECT_EQ(input->backendStatus(), "keine");
-    EXPECT_EQ(input->notice(), platform::linux_keys::uinputNotice());
+    // The general steps, or in their place the one this system is missing.
+    const std::string notice = platform::uinput::withMissingStep(platform::linux_keys::uinputNotice());
+    EXPECT_EQ(input->notice(), notice);
     const auto first = input->takeNotice();
     ASSERT_TRUE(first);
-    EXPECT_NE(first->find("60-korvanta-uinput.rules"), std::string::npos);
+    EXPECT_NE(first->find("/dev/uinput"), std::string::npos);
     EXPECT_FALSE(input->takeNotice()) << "the notice is given once";
-    EXPECT_EQ(input->notice(), platform::linux_keys::uinputNotice()) << "and stays readable";
+    EXPECT_EQ(input->notice(), notice) << "and stays readable";
     input->keybd_event(VK_F4, 0, 0);
     input->keybd_event(VK_F4, 0, KEYEVENTF_KEYUP);
 }
@@ -155,7 +158,7 @@ TEST(Notice, XTestInAWaylandSessionSaysThatOnlyX11GamesGetTheKeys) {
     if (before) ::setenv("WAYLAND_DISPLAY", saved.c_str(), 1); else ::unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("keine nativen Wayland-Spiele"), std::string::npos);
-    EXPECT_NE(notice->find("60-korvanta-uinput.rules"), std::string::npos);
+    EXPECT_NE(notice->find("/dev/uinput"), std::string::npos);
     EXPECT_FALSE(input->takeNotice()) << "given once";
 }
 

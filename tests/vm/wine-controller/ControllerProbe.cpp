@@ -1,16 +1,20 @@
 // What a Windows game under Wine makes of Korvanta's virtual controller: a console program that
 // lists DirectInput's game controllers with their type, counts XInput pads, then reads the one
-// named NAME for SECONDS and records each change of its buttons from DirectInput's buffer.
+// named NAME as a game does, once per frame: for SECONDS at each frame rate HZ in turn, every
+// frame it reads the device's state once and DirectInput's buffered data once.
 //
-//   korvanta-controller-probe.exe OUTFILE NAME SECONDS
+//   korvanta-controller-probe.exe OUTFILE NAME SECONDS HZ [HZ ...]
 //
 // OUTFILE gets one line per fact, flushed at once (a test follows it while the probe runs):
-//   device name=<product name> type=joystick|gamepad|driving|flight|first-person|0x.. buttons=N axes=N
+//   device name=<product name> type=joystick|gamepad|driving|flight|first-person|other buttons=N axes=N
 //   xinput pads=N
-//   ready                 the device named NAME is acquired; its buttons are read from now on
-//   <ms> button N down|up a buffered DirectInput record of button N (from 0), stamped by
-//                         DirectInput (milliseconds since ready)
+//   ready HZ              the device named NAME is acquired; frames at HZ from now on
+//   <ms> look B0 B1 | -   one frame: the buttons down in the state read then (milliseconds since
+//                         the first ready)
+//   <ms> button N down|up a buffered DirectInput record of button N (from 0), read in a frame,
+//                         stamped by DirectInput
 //   overflow              DirectInput's buffer overflowed: records were lost
+//   end HZ                the frames at HZ are over
 //   missing               no game controller is named NAME
 //   done
 #define DIRECTINPUT_VERSION 0x0800
@@ -70,7 +74,7 @@ BOOL CALLBACK collect(const DIDEVICEINSTANCEW* instance, void*) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) return 2;
+    if (argc < 5) return 2;
     out = _wfopen(argv[1], L"wb");  // lines end in \n alone
     if (!out) return 2;
     const std::string wanted = narrow(argv[2]);
@@ -108,8 +112,8 @@ int wmain(int argc, wchar_t** argv) {
         line("done");
         return 0;
     }
-    // Buffered data: every change Wine's bus driver reports, with DirectInput's time stamp, however
-    // slowly this loop runs (under an emulated CPU a poll takes many milliseconds).
+    // Buffered data: every change Wine's bus driver reports, with DirectInput's time stamp, read
+    // once per frame; beside it the state, which a game that only looks once per frame sees.
     device->SetDataFormat(&c_dfDIJoystick2);
     device->SetCooperativeLevel(GetConsoleWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
     DIPROPDWORD buffer{};
@@ -119,23 +123,39 @@ int wmain(int argc, wchar_t** argv) {
     buffer.dwData = 256;
     if (FAILED(device->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph))) line("error DIPROP_BUFFERSIZE");
     if (FAILED(device->Acquire())) line("error Acquire");
-    line("ready");
-
-    const DWORD start = GetTickCount();
     timeBeginPeriod(1);
-    while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-        device->Poll();
-        DIDEVICEOBJECTDATA data[64];
-        DWORD count = 64;
-        const HRESULT hr = device->GetDeviceData(sizeof data[0], data, &count, 0);
-        if (hr == DI_BUFFEROVERFLOW) line("overflow");
-        if (FAILED(hr)) continue;
-        for (DWORD i = 0; i < count; ++i) {
-            if (data[i].dwOfs < DIJOFS_BUTTON0 || data[i].dwOfs > DIJOFS_BUTTON(127)) continue;
-            line("%lu button %lu %s", static_cast<unsigned long>(data[i].dwTimeStamp - start),
-                 static_cast<unsigned long>(data[i].dwOfs - DIJOFS_BUTTON0), (data[i].dwData & 0x80) ? "down" : "up");
+    const DWORD start = timeGetTime();
+    for (int phase = 4; phase < argc; ++phase) {
+        const int hz = _wtoi(argv[phase]);
+        if (hz <= 0) continue;
+        line("ready %d", hz);
+        const DWORD begin = timeGetTime();
+        for (DWORD frame = 0;; ++frame) {
+            // Frames on a fixed beat, as a game's loop with vsync: a late frame does not shift the next.
+            const DWORD due = begin + static_cast<DWORD>(frame * 1000ULL / static_cast<unsigned>(hz));
+            if (due - begin >= static_cast<DWORD>(seconds) * 1000) break;
+            const LONG wait = static_cast<LONG>(due - timeGetTime());
+            if (wait > 0) Sleep(static_cast<DWORD>(wait));
+            device->Poll();
+            DIJOYSTATE2 state{};
+            std::string downs;
+            if (SUCCEEDED(device->GetDeviceState(sizeof state, &state)))
+                for (int b = 0; b < 128; ++b)
+                    if (state.rgbButtons[b] & 0x80) downs += (downs.empty() ? "B" : " B") + std::to_string(b);
+            line("%lu look %s", static_cast<unsigned long>(timeGetTime() - start), downs.empty() ? "-" : downs.c_str());
+            DIDEVICEOBJECTDATA data[64];
+            DWORD count = 64;
+            const HRESULT hr = device->GetDeviceData(sizeof data[0], data, &count, 0);
+            if (hr == DI_BUFFEROVERFLOW) line("overflow");
+            if (FAILED(hr)) continue;
+            for (DWORD i = 0; i < count; ++i) {
+                if (data[i].dwOfs < DIJOFS_BUTTON0 || data[i].dwOfs > DIJOFS_BUTTON(127)) continue;
+                line("%lu button %lu %s", static_cast<unsigned long>(data[i].dwTimeStamp - start),
+                     static_cast<unsigned long>(data[i].dwOfs - DIJOFS_BUTTON0),
+                     (data[i].dwData & 0x80) ? "down" : "up");
+            }
         }
-        Sleep(1);
+        line("end %d", hz);
     }
     timeEndPeriod(1);
     device->Unacquire();
