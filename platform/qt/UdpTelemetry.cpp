@@ -478,12 +478,13 @@ std::string UdpTelemetry::start(telemetry::Format format, std::uint16_t port, co
     return impl_->listen(info.defaultPort, port, address);
 }
 
-std::string UdpTelemetry::startAutomatic(const PortMap& ports) {
+void UdpTelemetry::setAutomaticPorts(PortMap ports) { impl_->portMap = std::move(ports); }
+
+std::string UdpTelemetry::startAutomatic() {
     impl_->close();
     impl_->stats = {};
     impl_->heard.reset();
     impl_->carGears = 0;
-    impl_->portMap = ports;
     impl_->automatic = true;
     std::string busy;
     std::string other;

@@ -68,11 +68,13 @@ public:
     // then nothing listens. Port 0 takes any free port (tests).
     std::string start(telemetry::Format format, std::uint16_t port,
                       const std::string& address = telemetry::kDefaultAddress);
-    // "Automatisch": every default port of the table on 127.0.0.1. `ports` maps a default port
-    // to the port used instead (tests; 0: any free). Returns an empty string when all listen, else
-    // a German sentence naming the ports that do not; the others listen.
+    // "Automatisch": every default port of the table on 127.0.0.1. Returns an empty string when
+    // all listen, else a German sentence naming the ports that do not; the others listen.
+    std::string startAutomatic();
+    // For "Automatisch": a default port mapped to the port used instead (tests and benchmarks
+    // beside whatever holds the real ports; 0: any free). Applies from the next start.
     using PortMap = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
-    std::string startAutomatic(const PortMap& ports = {});
+    void setAutomaticPorts(PortMap ports);
     // Closes every socket (leaving Assetto Corsa first): nothing is read any more. Safe from
     // inside the gear callback.
     void stop();

@@ -319,11 +319,16 @@ UdpTelemetry::PortMap freePorts() {
     return map;
 }
 
+std::string startAutomatic(Listener& l, UdpTelemetry::PortMap ports) {
+    l.udp.setAutomaticPorts(std::move(ports));
+    return l.udp.startAutomatic();
+}
+
 TEST(Automatic, HearsEveryFormatOnItsPortAndSaysWhichItIs) {
     for (const telemetry::FormatInfo& info : telemetry::formats()) {
         if (info.transport != telemetry::Transport::listen) continue;
         Listener l;
-        ASSERT_EQ(l.udp.startAutomatic(freePorts()), "");
+        ASSERT_EQ(startAutomatic(l, freePorts()), "");
         ASSERT_TRUE(l.udp.automatic());
         for (std::uint16_t port : telemetry::automaticPorts()) ASSERT_NE(l.udp.portFor(port), 0) << port;
         EXPECT_FALSE(l.udp.heard().has_value());
@@ -339,7 +344,7 @@ TEST(Automatic, HearsEveryFormatOnItsPortAndSaysWhichItIs) {
 // while one holds the listener, the other is counted and ignored, never read as a gear.
 TEST(Automatic, TellsF1AndCodemastersApartOnOnePort) {
     Listener l;
-    ASSERT_EQ(l.udp.startAutomatic(freePorts()), "");
+    ASSERT_EQ(startAutomatic(l, freePorts()), "");
     const std::uint16_t port = l.udp.portFor(20777);
     Udp f1, dirt;
     f1.send(port, p::f1CarTelemetry(2021, 2, 3));  // 3rd
@@ -372,7 +377,7 @@ TEST(Automatic, APortAnotherProgramHoldsIsNamedAndTheOthersListen) {
     for (auto& [from, to] : map)
         if (from == 4444) to = taken;  // OutGauge's port is held
     Listener l;
-    const std::string message = l.udp.startAutomatic(map);
+    const std::string message = startAutomatic(l, map);
     EXPECT_NE(message.find("Port " + std::to_string(taken) + " ist schon belegt"), std::string::npos) << message;
     EXPECT_TRUE(l.udp.listening());
     EXPECT_EQ(l.udp.portFor(4444), 0);
@@ -387,7 +392,7 @@ TEST(Automatic, APortAnotherProgramHoldsIsNamedAndTheOthersListen) {
 
 TEST(Automatic, SwitchedOffNothingListensAnyMore) {
     Listener l;
-    ASSERT_EQ(l.udp.startAutomatic(freePorts()), "");
+    ASSERT_EQ(startAutomatic(l, freePorts()), "");
     std::vector<std::uint16_t> ports;
     for (std::uint16_t port : telemetry::automaticPorts()) ports.push_back(l.udp.portFor(port));
     l.udp.stop();
@@ -469,7 +474,7 @@ TEST(AssettoCorsa, AutomaticAsksOnlyWhileTheGamesPortIsHeld) {
     for (auto& [from, to] : map)
         if (from == 9996) to = game.port;
     Listener l;
-    ASSERT_EQ(l.udp.startAutomatic(map), "");
+    ASSERT_EQ(startAutomatic(l, map), "");
     ASSERT_TRUE(spin([&] { return game.asked(0); }));
     game.socket.sendTo(game.client, p::assettoCorsaHandshakeReply());
     ASSERT_TRUE(spin([&] { return game.asked(1); }));
