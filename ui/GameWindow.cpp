@@ -77,6 +77,8 @@ GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetr
     for (const telemetry::FormatInfo& f : telemetry::formats())
         CB_Format->addItem(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(f.name), QString::fromUtf8(f.games)));
     ImSpiel = text(this, "ImSpiel");
+    // The hints quote settings files ("<udp …/>"): shown as typed, never taken for markup.
+    ImSpiel->setTextFormat(Qt::PlainText);
     E_Adresse = new QLineEdit(QString::fromLatin1(telemetry::kDefaultAddress), this);
     E_Adresse->setObjectName(QStringLiteral("E_Adresse"));
     AdresseText = text(this, "AdresseText", QString::fromUtf8(telemetry::kOtherAddressNote));
@@ -85,6 +87,7 @@ GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetr
     E_Port->setRange(1, 65535);
     E_Port->setValue(telemetry::formats()[0].defaultPort);
     Status = text(this, "Status");
+    Status->setTextFormat(Qt::PlainText);
 
     AbgleichText = text(this, "AbgleichText",
                         QStringLiteral("Gang abgleichen (Menü Programm, Strg+G oder eine Taste am Lenkrad) bringt "

@@ -163,7 +163,8 @@ private slots:
             QTRY_VERIFY2(run.form5->Status->text().contains(
                              QStringLiteral("Erkannt: Codemasters (DiRT Rally 2.0, DiRT 4, GRID …)")),
                          qPrintable(run.form5->Status->text()));
-            QVERIFY(run.form5->ImSpiel->text().contains(QStringLiteral("extradata=\"3\"")));
+            QVERIFY(run.form5->ImSpiel->text().contains(QStringLiteral("„<udp …/>“ enabled=\"true\", extradata=\"3\"")));
+            QCOMPARE(run.form5->ImSpiel->textFormat(), Qt::PlainText);  // the quoted XML stays visible
             QVERIFY2(stored().contains(QStringLiteral("format=auto")), qPrintable(stored()));
             run.chooseRow(run.form5->CB_Format, 0);
             QCOMPARE(run.engine->gameCarGears(), 0);  // off: nothing is known of the car
