@@ -255,7 +255,9 @@ void GameWindow::showHint() {
         hint = heard_ ? QString::fromUtf8(telemetry::infoOf(*heard_).inGame)
                       : QStringLiteral("Im Spiel die Telemetrie einschalten, wie es sein Format in der Liste "
                                        "beschreibt (Ziel 127.0.0.1, Port wie voreingestellt). Korvanta hört "
-                                       "auf den Ports %1 und fragt Assetto Corsa, sobald es läuft.")
+                                       "auf den Ports %1 und fragt Assetto Corsa, sobald es läuft. Project "
+                                       "CARS 2/3 und Automobilista 2 senden nicht an 127.0.0.1: für sie das "
+                                       "Format selbst wählen.")
                             .arg(automaticPortsText());
     }
     ImSpiel->setText(hint);
