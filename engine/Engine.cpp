@@ -77,6 +77,12 @@ void Engine::setGameSync(bool on) {
     if (!resync_->running()) sync_->setEnabled(on);
 }
 
+void Engine::setGameCarGears(int gears) {
+    if (gears == gameCarGears_) return;
+    gameCarGears_ = gears;
+    if (onCarGears_) onCarGears_(gears);
+}
+
 void Engine::startResync() {
     sync_->setEnabled(false);
     shifter_->functionTest.hold(true);

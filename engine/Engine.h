@@ -109,6 +109,12 @@ public:
     const GameSyncStatus& gameSync() const { return sync_->status(); }
     // After every change of the loop's status. One listener.
     void setOnGameSync(GameSync::Observer observer) { onSync_ = std::move(observer); }
+    // The car's forward gears as the game's telemetry tells them (the listener's hand-on, when
+    // they change); 0: unknown (the format does not say, or telemetry is off).
+    void setGameCarGears(int gears);
+    int gameCarGears() const { return gameCarGears_; }
+    // After every change of the car's gears. One listener.
+    void setOnGameCarGears(std::function<void(int gears)> changed) { onCarGears_ = std::move(changed); }
 
     // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
     // Down to the lowest gear, then up to the gear the window shows. The loop and the function
@@ -197,6 +203,8 @@ private:
     std::unique_ptr<Resync> resync_;
     bool syncChosen_ = false;
     GameSync::Observer onSync_;
+    int gameCarGears_ = 0;
+    std::function<void(int)> onCarGears_;
     Resync::Observer onResync_;
     GearModel::Observer observer_;
     Gear shownGear_ = Gear::N;

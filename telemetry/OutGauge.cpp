@@ -10,22 +10,21 @@
 // parser takes up to the 10th gear (byte 11), the most any format here reports, and calls
 // anything above out of range. Not checked against Live for Speed or BeamNG here (neither runs
 // on this machine); the simulated game in tests/support/simgame sends this layout.
-#include "telemetry/Bytes.h"
 #include "telemetry/Parsers.h"
 
 namespace korvanta::telemetry {
 
 namespace {
-constexpr std::size_t kLength = 92;
-constexpr std::size_t kLengthWithId = 96;
-constexpr std::size_t kGear = 10;
+// The gear byte is the place itself: R 0, N 1, 1st 2 … 10th 11.
+constexpr GearCode kGear{.field = Field::u8, .at = 10, .reverse = 0, .neutral = 1, .first = 2, .top = 10};
+constexpr Layout kLayouts[] = {
+    {.length = 92, .gear = kGear},
+    {.length = 96, .gear = kGear},  // with the optional ID
+};
 }  // namespace
 
-Reading parseOutGauge(Packet p) {
-    if (p.size() != kLength && p.size() != kLengthWithId) return Reading::ignored(Reason::wrongLength);
-    const auto gear = GameGear::fromPlace(bytes::u8(p, kGear));  // the byte is the place: R 0, N 1, 1st 2
-    if (!gear) return Reading::ignored(Reason::gearOutOfRange);
-    return Reading::of(*gear);
-}
+std::span<const Layout> outGaugeLayouts() { return kLayouts; }
+
+Reading parseOutGauge(Packet p) { return readLayouts(p, kLayouts); }
 
 }  // namespace korvanta::telemetry

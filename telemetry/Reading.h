@@ -1,5 +1,6 @@
 #pragma once
-// What a parser makes of one packet: the game's gear, or the reason it gives none.
+// What a parser makes of one packet: the game's gear (with the car's number of forward gears where
+// the format tells it), or the reason it gives none.
 #include <array>
 #include <cstdint>
 
@@ -15,26 +16,30 @@ enum class Reason : std::uint8_t {
     notDriving,      // the game says it is not driving (Forza's IsRaceOn = 0: menus, race stopped)
     gearOutOfRange,  // the gear field holds a value the format does not define
     notPlayerCar,    // the player's car index points at no car (F1)
+    notWholeGear,    // a gear written as a float that is NaN, infinite or between two gears
 };
-inline constexpr int kReasonCount = 6;
+inline constexpr int kReasonCount = 7;
 
 // A short English name for logs and test output ("wrong length" …).
 const char* nameOf(Reason r);
 
 class Reading {
 public:
-    static constexpr Reading of(GameGear g) { return Reading(g); }
+    // `carGears`: the car's forward gears, 0 when the format does not say.
+    static constexpr Reading of(GameGear g, int carGears = 0) { return Reading(g, carGears); }
     static constexpr Reading ignored(Reason r) { return Reading(r); }
 
     constexpr bool ok() const { return ok_; }
     constexpr GameGear gear() const { return gear_; }   // only when ok()
+    constexpr int carGears() const { return carGears_; }  // only when ok(); 0: unknown
     constexpr Reason reason() const { return reason_; }  // only when !ok()
 
 private:
-    constexpr explicit Reading(GameGear g) : ok_(true), gear_(g) {}
+    constexpr Reading(GameGear g, int carGears) : ok_(true), gear_(g), carGears_(carGears) {}
     constexpr explicit Reading(Reason r) : ok_(false), reason_(r) {}
     bool ok_ = false;
     GameGear gear_{};
+    int carGears_ = 0;
     Reason reason_ = Reason::wrongLength;
 };
 

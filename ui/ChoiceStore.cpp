@@ -80,7 +80,9 @@ bool readGame(QSettings& s, GameChoices& g, const GearButtons& lever) {
     bool ok = true;
     if (s.contains(kTelemetryFormat)) {
         const QString key = s.value(kTelemetryFormat).toString().trimmed();
-        if (key != QLatin1String("off")) {
+        if (key.toStdString() == telemetry::kAutomaticKey) {
+            g.automatic = true;
+        } else if (key != QLatin1String("off")) {
             g.format = telemetry::formatOfKey(key.toStdString());
             ok = ok && g.format;
         }
@@ -113,7 +115,10 @@ bool readGame(QSettings& s, GameChoices& g, const GearButtons& lever) {
 }
 
 void writeGame(QSettings& s, const GameChoices& g) {
-    s.setValue(kTelemetryFormat, QString::fromLatin1(g.format ? telemetry::infoOf(*g.format).key : "off"));
+    const std::string key = g.automatic ? std::string(telemetry::kAutomaticKey)
+                            : g.format  ? std::string(telemetry::infoOf(*g.format).key)
+                                        : std::string("off");
+    s.setValue(kTelemetryFormat, QString::fromStdString(key));
     s.setValue(kTelemetryAddress, QString::fromStdString(g.address));
     if (g.port) s.setValue(kTelemetryPort, g.port);
     for (const auto& [lowest, t] : kLowestTexts)

@@ -30,6 +30,7 @@ struct GameChoices {
     std::uint16_t port = 0;                                 // 0: the format's default port
     LowestGear lowest = LowestGear::R;                      // where shifting down stops in the game
     int resyncButton = 0;                                   // the wheel's button; 0: none
+    bool automatic = false;                                 // "Automatisch": every format (then no `format`)
     bool operator==(const GameChoices&) const = default;
 };
 

@@ -26,17 +26,29 @@ QLabel* text(QWidget* parent, const char* name, const QString& content = {}) {
     return label;
 }
 
-// The combo box's rows: "Aus", then the formats in the table's order.
+// The combo box's rows: "Aus", "Automatisch", then the formats in the table's order.
+constexpr int kAutomaticRow = 1;
+constexpr int kFirstFormatRow = 2;
+
 std::optional<telemetry::Format> formatOfRow(int row) {
-    if (row <= 0 || row > telemetry::kFormatCount) return std::nullopt;
-    return telemetry::formats()[static_cast<std::size_t>(row - 1)].format;
+    if (row < kFirstFormatRow || row >= kFirstFormatRow + telemetry::kFormatCount) return std::nullopt;
+    return telemetry::formats()[static_cast<std::size_t>(row - kFirstFormatRow)].format;
 }
 
-int rowOf(std::optional<telemetry::Format> f) {
-    if (!f) return 0;
+int rowOf(const korvanta::ui::GameChoices& c) {
+    if (c.automatic) return kAutomaticRow;
+    if (!c.format) return 0;
     for (std::size_t i = 0; i < telemetry::formats().size(); ++i)
-        if (telemetry::formats()[i].format == *f) return static_cast<int>(i) + 1;
+        if (telemetry::formats()[i].format == *c.format) return static_cast<int>(i) + kFirstFormatRow;
     return 0;
+}
+
+// "4444, 5301, 20777 und 5606"
+QString automaticPortsText() {
+    QStringList ports;
+    for (std::uint16_t p : telemetry::automaticPorts()) ports << QString::number(p);
+    const QString last = ports.takeLast();
+    return ports.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
 }
 
 constexpr LowestGear kLowestRows[] = {LowestGear::R, LowestGear::N, LowestGear::first};
@@ -51,18 +63,22 @@ GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetr
 
     Einleitung = text(this, "Einleitung",
                       QStringLiteral("Viele Rennspiele melden ihren Gang über das Netzwerk (Telemetrie). Korvanta "
-                                     "liest ihn in drei Formaten: OutGauge, Forza Data Out und F1 UDP. Hat das "
-                                     "Spiel eine Schaltung verpasst oder nach einem Neustart einen anderen Gang, "
-                                     "schaltet Korvanta nach, bis das Spiel im Gang des Hebels ist."));
+                                     "liest ihn in den Formaten der Liste. „Automatisch“ hört auf alle zugleich "
+                                     "und erkennt das Spiel an seinen Paketen. Hat das Spiel eine Schaltung "
+                                     "verpasst oder nach einem Neustart einen anderen Gang, schaltet Korvanta "
+                                     "nach, bis das Spiel im Gang des Hebels ist."));
     CB_Format = new QComboBox(this);
     CB_Format->setObjectName(QStringLiteral("CB_Format"));
     // The rows name the games at length; the box keeps the window's width and shows what fits.
     CB_Format->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CB_Format->setMinimumContentsLength(24);
     CB_Format->addItem(QStringLiteral("Aus"));
+    CB_Format->addItem(QStringLiteral("Automatisch (erkennt das Spiel)"));
     for (const telemetry::FormatInfo& f : telemetry::formats())
         CB_Format->addItem(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(f.name), QString::fromUtf8(f.games)));
     ImSpiel = text(this, "ImSpiel");
+    // The hints quote settings files ("<udp …/>"): shown as typed, never taken for markup.
+    ImSpiel->setTextFormat(Qt::PlainText);
     E_Adresse = new QLineEdit(QString::fromLatin1(telemetry::kDefaultAddress), this);
     E_Adresse->setObjectName(QStringLiteral("E_Adresse"));
     AdresseText = text(this, "AdresseText", QString::fromUtf8(telemetry::kOtherAddressNote));
@@ -71,6 +87,7 @@ GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetr
     E_Port->setRange(1, 65535);
     E_Port->setValue(telemetry::formats()[0].defaultPort);
     Status = text(this, "Status");
+    Status->setTextFormat(Qt::PlainText);
 
     AbgleichText = text(this, "AbgleichText",
                         QStringLiteral("Gang abgleichen (Menü Programm, Strg+G oder eine Taste am Lenkrad) bringt "
@@ -126,6 +143,7 @@ GameWindow::GameWindow(korvanta::Engine& engine, korvanta::platform::UdpTelemetr
         emit choicesChanged();
     });
     connect(E_Port, &QSpinBox::editingFinished, this, [this] {
+        if (CB_Format->currentIndex() == kAutomaticRow) return;  // the table's ports
         if (formatOfRow(CB_Format->currentIndex()) && E_Port->value() == telemetry_.port()) return;
         listen();
         emit choicesChanged();
@@ -175,7 +193,7 @@ void GameWindow::hideEvent(QHideEvent* event) {
 }
 
 void GameWindow::apply(const korvanta::ui::GameChoices& c) {
-    CB_Format->setCurrentIndex(rowOf(c.format));
+    CB_Format->setCurrentIndex(rowOf(c));
     E_Adresse->setText(QString::fromStdString(c.address));
     E_Adresse->setModified(false);
     E_Port->setValue(c.port ? c.port : (c.format ? telemetry::infoOf(*c.format).defaultPort : E_Port->value()));
@@ -190,6 +208,7 @@ void GameWindow::apply(const korvanta::ui::GameChoices& c) {
 korvanta::ui::GameChoices GameWindow::choices() const {
     korvanta::ui::GameChoices c;
     c.format = formatOfRow(CB_Format->currentIndex());
+    c.automatic = CB_Format->currentIndex() == kAutomaticRow;
     c.address = E_Adresse->text().trimmed().toStdString();
     c.port = static_cast<std::uint16_t>(E_Port->value());
     c.lowest = kLowestRows[std::max(0, CB_Niedrigster->currentIndex())];
@@ -206,38 +225,74 @@ void GameWindow::formatChosen() {
 
 void GameWindow::listen() {
     const auto f = formatOfRow(CB_Format->currentIndex());
+    const bool automatic = CB_Format->currentIndex() == kAutomaticRow;
     problem_.clear();
-    if (f) {
+    if (automatic) {
+        problem_ = telemetry_.startAutomatic();  // a held port is named; the others listen
+    } else if (f) {
         problem_ = telemetry_.start(*f, static_cast<std::uint16_t>(E_Port->value()),
                                     E_Adresse->text().trimmed().toStdString());
     } else {
         telemetry_.stop();
     }
+    engine_.setGameCarGears(0);  // until the packets tell it
     // The loop closes only while packets can arrive; the listener's problem changes nothing else.
-    engine_.setGameSync(f && problem_.empty());
-    ImSpiel->setText(f ? QString::fromUtf8(telemetry::infoOf(*f).inGame) : QString());
-    ImSpiel->setVisible(f.has_value());
+    engine_.setGameSync(automatic ? telemetry_.listening() : f && problem_.empty());
+    // "Automatisch" listens on 127.0.0.1 at the table's ports: nothing to type.
+    E_Adresse->setEnabled(!automatic);
+    E_Port->setEnabled(!automatic);
+    heard_.reset();
+    showHint();
     showStatus();
+}
+
+void GameWindow::showHint() {
+    const auto f = formatOfRow(CB_Format->currentIndex());
+    QString hint;
+    if (f) {
+        hint = QString::fromUtf8(telemetry::infoOf(*f).inGame);
+    } else if (CB_Format->currentIndex() == kAutomaticRow) {
+        hint = heard_ ? QString::fromUtf8(telemetry::infoOf(*heard_).inGame)
+                      : QStringLiteral("Im Spiel die Telemetrie einschalten, wie es sein Format in der Liste "
+                                       "beschreibt (Ziel 127.0.0.1, Port wie voreingestellt). Korvanta hört "
+                                       "auf den Ports %1 und fragt Assetto Corsa, sobald es läuft. Project "
+                                       "CARS 2/3 und Automobilista 2 senden nicht an 127.0.0.1: für sie das "
+                                       "Format selbst wählen.")
+                            .arg(automaticPortsText());
+    }
+    ImSpiel->setText(hint);
+    ImSpiel->setVisible(!hint.isEmpty());
 }
 
 void GameWindow::showStatus() {
     const auto f = formatOfRow(CB_Format->currentIndex());
+    const bool automatic = CB_Format->currentIndex() == kAutomaticRow;
+    if (automatic && telemetry_.heard() != heard_) {
+        heard_ = telemetry_.heard();  // the hint follows the game heard
+        showHint();
+    }
+    const auto& stats = telemetry_.stats();
+    const QString counts = QStringLiteral("%1 Pakete mit Gang, %2 verworfen, %3 von einem anderen Absender.")
+                               .arg(stats.packets.gears)
+                               .arg(stats.packets.ignoredTotal())
+                               .arg(stats.otherSender);
     QString line;
-    if (!f) {
+    bool bad = !problem_.empty();
+    if (!f && !automatic) {
         line = QStringLiteral("Aus: Korvanta schaltet ohne Rückmeldung vom Spiel.");
+    } else if (automatic) {
+        const QString what = heard_ ? QStringLiteral("Erkannt: %1").arg(QString::fromUtf8(telemetry::infoOf(*heard_).family))
+                                    : QStringLiteral("Noch kein Spiel erkannt");
+        line = telemetry_.listening() ? QStringLiteral("Hört auf 127.0.0.1 – %1 – %2").arg(what, counts) : QString();
+        if (!problem_.empty()) line = (line.isEmpty() ? QString() : line + QLatin1Char(' ')) + QString::fromStdString(problem_);
+        bad = !telemetry_.listening();
     } else if (!problem_.empty()) {
         line = QString::fromStdString(problem_);
     } else {
-        const auto& stats = telemetry_.stats();
-        line = QStringLiteral("Empfängt auf %1:%2 – %3 Pakete mit Gang, %4 verworfen, %5 von einem anderen Absender.")
-                   .arg(E_Adresse->text().trimmed())
-                   .arg(telemetry_.port())
-                   .arg(stats.packets.gears)
-                   .arg(stats.packets.ignoredTotal())
-                   .arg(stats.otherSender);
+        line = QStringLiteral("Empfängt auf %1:%2 – %3").arg(E_Adresse->text().trimmed()).arg(telemetry_.port()).arg(counts);
     }
     Status->setText(line);
-    Status->setStyleSheet(problem_.empty() ? QString() : QStringLiteral("color: #c00000;"));
+    Status->setStyleSheet(bad ? QStringLiteral("color: #c00000;") : QString());
     fitTexts();
 }
 

@@ -4,8 +4,10 @@
 // the wheel button that starts it. Each choice commands the engine and the listener at once.
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
+#include "telemetry/Formats.h"
 #include "ui/ChoiceStore.h"
 
 namespace korvanta {
@@ -35,12 +37,12 @@ public:
     korvanta::ui::GameChoices choices() const;
 
     QLabel* Einleitung;
-    QComboBox* CB_Format;       // "Aus", then the formats
-    QLabel* ImSpiel;            // what to set in the game for the chosen format
+    QComboBox* CB_Format;       // "Aus", "Automatisch", then the formats
+    QLabel* ImSpiel;            // what to set in the game for the chosen (or the heard) format
     QLineEdit* E_Adresse;
     QLabel* AdresseText;        // why another address is rarely wise
     QSpinBox* E_Port;
-    QLabel* Status;             // listening, the packets counted, or why it does not listen
+    QLabel* Status;             // listening, what "Automatisch" heard, the packets counted, or why it does not listen
     QLabel* AbgleichText;
     QComboBox* CB_Niedrigster;  // "R", "N", "1"
     QLabel* Abgleichtaste;      // the learned button, or "keine"
@@ -60,6 +62,7 @@ private:
     void formatChosen();
     void listen();
     void showStatus();
+    void showHint();
     void fitTexts();
     void showButton();
     void learnClicked();
@@ -68,5 +71,6 @@ private:
     korvanta::Engine& engine_;
     korvanta::platform::UdpTelemetry& telemetry_;
     QTimer* refresh_;     // the counts, once a second while the window shows
-    std::string problem_;  // why the listener does not listen; empty: it does, or off
+    std::string problem_;  // why the listener does not listen (with "Automatisch": where); empty: it does, or off
+    std::optional<korvanta::telemetry::Format> heard_;  // what "Automatisch" heard, as the window shows it
 };

@@ -266,9 +266,10 @@ int main(int argc, char* argv[]) {
     form1->setOutputsWindow(form4);
     choices.attachOutputs(*form4);
     // The game's telemetry: read on the event loop only while a format is chosen, each batch's
-    // gear handed to the engine's loop.
+    // gear handed to the engine's loop, and the car's gears where the format tells them.
     telemetry = std::make_unique<korvanta::platform::UdpTelemetry>(
         [e = engine.get()](korvanta::GameGear g) { e->gameGear(g); }, korvanta::ui::showErrorLater);
+    telemetry->setOnCarGears([e = engine.get()](int gears) { e->setGameCarGears(gears); });
     // Owned by the main window; a stored format starts listening here.
     auto* form5 = new GameWindow(*engine, *telemetry, form1.get());
     form1->setGameWindow(form5);

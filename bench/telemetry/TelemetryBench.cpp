@@ -2,8 +2,9 @@
 // loop (GameSync) at a simulated sequential game, how long from a desync to in step (median, p99)
 // and how many correcting shifts that took; the settle time swept against games with 100 … 300 ms
 // shifts (needless corrections: the loop fighting the game's own shift). With Qt: the CPU the listener and the loop cost at
-// rest while a game sends 60 packets a second, beside the same event loop without them. Prints
-// "key value" lines and tables; nothing passes or fails.
+// rest while a game sends 60 packets a second, beside the same event loop without them, and with
+// "Automatisch" listening on every port and no game. Prints "key value" lines and tables; nothing
+// passes or fails.
 //   KORVANTA_BENCH_TELEMETRY_TRIALS   desyncs per format and kind (default 400)
 //   KORVANTA_BENCH_TELEMETRY_REST_S   seconds of the CPU-at-rest measurement (default 10)
 #include <algorithm>
@@ -54,9 +55,7 @@ int envInt(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
-p::Kind kindOf(Format f) {
-    return f == Format::outGauge ? p::Kind::outGauge : f == Format::forza ? p::Kind::forza : p::Kind::f1;
-}
+p::Kind kindOf(Format f) { return p::kKinds[static_cast<int>(f)]; }  // Kind follows the table's order
 
 // ---- Parse cost -------------------------------------------------------------------------------
 double nsPerPacket(Format f, const std::vector<p::Bytes>& packets, int rounds) {
@@ -76,12 +75,15 @@ double nsPerPacket(Format f, const std::vector<p::Bytes>& packets, int rounds) {
 void parseCost() {
     std::printf("# parse cost per packet (ns), this machine, one core\n");
     std::printf("%-16s %10s %10s\n", "format", "good", "bad mix");
-    for (Format f : {Format::outGauge, Format::forza, Format::f1}) {
+    for (const telemetry::FormatInfo& info : telemetry::formats()) {
+        const Format f = info.format;
         std::vector<p::Bytes> good;
         for (int place = 0; place <= 7; ++place) good.push_back(p::gearPacket(kindOf(f), place));
         std::vector<p::Bytes> bad{p::Bytes(7, 1), p::Bytes(1200, 0), p::outGauge(99), p::forza(p::ForzaLayout::sled, 0),
                                   p::forza(p::ForzaLayout::horizon, 3, 0), p::f1Other(2024, 0, 1349),
-                                  p::f1CarTelemetry(2024, 40, 3), p::f1CarTelemetry(2019, 3, 3)};
+                                  p::f1CarTelemetry(2024, 40, 3), p::f1CarTelemetry(2018, 3, 3),
+                                  p::codemasters(2.5f), p::eaWrc(3, 6, 0, 0), p::projectCars(0x62, false, 3),
+                                  p::assettoCorsaHandshakeReply()};
         const double g = nsPerPacket(f, good, 200000);
         const double b = nsPerPacket(f, bad, 200000);
         std::printf("%-16s %10.1f %10.1f\n", telemetry::infoOf(f).name, g, b);
@@ -173,7 +175,11 @@ void desyncTable(int trials) {
     const Setup setups[] = {{"OutGauge 60 Hz", Format::outGauge, 16},
                             {"Forza 60 Hz", Format::forza, 16},
                             {"F1 20 Hz", Format::f1, 50},
-                            {"F1 60 Hz", Format::f1, 16}};
+                            {"F1 60 Hz", Format::f1, 16},
+                            {"Codemasters 100", Format::codemasters, 10},  // delay="1": 100 packets/s
+                            {"EA WRC 60 Hz", Format::eaWrc, 16},
+                            {"PCars 60 Hz", Format::projectCars, 16},
+                            {"AC 60 Hz", Format::assettoCorsa, 16}};
     for (int shiftMs : {100, 300}) {
         std::printf("\n# desync to in step, virtual time: game shift %d ms, one key per 16 ms frame, "
                     "settle %d ms; %d trials each\n",
@@ -312,8 +318,24 @@ void restCost(int seconds) {
                 seconds);
     const double idle = restCpu(seconds, {});
     std::printf("rest_cpu_ms_per_s_event_loop %.3f\n", idle);
-    for (Format f : {Format::outGauge, Format::forza, Format::f1})
+    {
+        // "Automatisch" with no game: every port open (mapped to free ones beside whatever holds the
+        // real ports here), the look at Assetto Corsa's port every 2 s.
+        platform::UdpTelemetry udp([](GameGear) {}, [](const std::string&) {});
+        platform::UdpTelemetry::PortMap free;
+        for (std::uint16_t port : telemetry::automaticPorts()) free.emplace_back(port, 0);
+        free.emplace_back(telemetry::infoOf(Format::assettoCorsa).defaultPort, 0);
+        udp.setAutomaticPorts(free);
+        const std::string problem = udp.startAutomatic();
+        const double cpu = restCpu(seconds, {});
+        std::printf("rest_cpu_ms_per_s_automatic_no_game %.3f  (wake-ups %llu%s%s)\n", cpu,
+                    static_cast<unsigned long long>(udp.stats().wakeUps), problem.empty() ? "" : ", ",
+                    problem.c_str());
+    }
+    for (const telemetry::FormatInfo& info : telemetry::formats())
         for (bool withLoop : {false, true}) {
+            const Format f = info.format;
+            if (info.transport != telemetry::Transport::listen) continue;  // the game is asked: no sender here
             platform::QtTimerFactory timers([](const std::string&) {});
             struct Quiet final : ShiftHooks {
                 void hoch_action() override {}

@@ -107,6 +107,19 @@ TEST(Engine, TheLeverShiftsThroughTheKeyMethodsWithoutAWindow) {
     EXPECT_TRUE(rig.engine.state().Connected);
 }
 
+// The car's gears from the telemetry: kept, told once per change, shifting nothing by itself.
+TEST(Engine, TheCarsGearsAreKeptAndToldWhenTheyChange) {
+    Rig rig;
+    std::vector<int> told;
+    rig.engine.setOnGameCarGears([&](int gears) { told.push_back(gears); });
+    EXPECT_EQ(rig.engine.gameCarGears(), 0);
+    for (int gears : {5, 5, 4, 0, 0}) rig.engine.setGameCarGears(gears);
+    EXPECT_EQ(told, (std::vector<int>{5, 4, 0}));
+    EXPECT_EQ(rig.engine.gameCarGears(), 0);
+    rig.time.advance(100);
+    EXPECT_EQ(rig.keyPresses(), 0);
+}
+
 TEST(Engine, AButtonEventReadsTheLeverAtOnce) {
     Rig rig;
     ASSERT_NE(rig.watch, nullptr);

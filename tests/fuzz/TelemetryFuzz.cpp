@@ -1,10 +1,13 @@
 // libFuzzer target for the game's gear. The first byte chooses what the rest is:
-//   0, 1, 2  one datagram for the OutGauge, Forza or F1 parser (every parser reads it too);
+//   0, 1, 2  one datagram, read by every format's reader and recognised as on each port;
 //   3        a stream of events for the closed loop over virtual time: lever moves through the
 //            real gear model, the game's gear from packets, time passing, packets stopping, the
 //            loop switched on and off.
 // Aborts (and so reports) when:
-//   - a parser gives a gear for a length its format does not define, or a gear outside its range;
+//   - a reader gives a gear for a length its format does not define, or a gear outside its range,
+//     or a car's gear count outside 0 … 10;
+//   - Codemasters' reader gives a gear although its float gear is NaN, infinite or not whole;
+//   - recognition on a port names a format whose reader gives no gear or another one;
 //   - a correction goes out while the loop is off or has no fresh game gear, sooner than
 //     kSettleMs after a lever move, a change of the game's gear (but the one that confirms the
 //     last correction) or another shift, or away from the lever's gear (or the car's known top);
@@ -36,17 +39,37 @@ using namespace korvanta;
     std::abort();
 }
 
+// The lengths that may give a gear, per format in the table's order; EA SPORTS WRC's structure
+// has no fixed length (from 29 bytes on).
+bool lengthOf(telemetry::Format f, std::size_t n) {
+    using F = telemetry::Format;
+    static const std::set<std::size_t> lengths[] = {{92, 96}, {311, 324, 331}, {1307, 1347, 1352}, {152, 264, 280},
+                                                    {}, {556, 559}, {328}};
+    if (f == F::eaWrc) return n >= 29;
+    return lengths[static_cast<int>(f)].count(n) == 1;
+}
+
 void parsers(telemetry::Packet packet) {
-    static const std::set<std::size_t> lengths[] = {{92, 96}, {311, 324, 331}, {1347, 1352}};
-    static const int highest[] = {11, 11, 9};  // the highest place: 10th, 10th, 8th
+    static const int highest[] = {11, 11, 9, 11, 11, 11, 11};  // the highest place: 10th, except F1's 8th
     for (int f = 0; f < telemetry::kFormatCount; ++f) {
-        const telemetry::Reading r = telemetry::parse(static_cast<telemetry::Format>(f), packet);
+        const auto format = static_cast<telemetry::Format>(f);
+        const telemetry::Reading r = telemetry::parse(format, packet);
         if (!r.ok()) {
             if (static_cast<int>(r.reason()) >= telemetry::kReasonCount) broken("reason out of range");
             continue;
         }
-        if (!lengths[f].count(packet.size())) broken("gear from a length the format lacks", std::to_string(packet.size()));
+        if (!lengthOf(format, packet.size())) broken("gear from a length the format lacks", std::to_string(packet.size()));
         if (r.gear().place() < 0 || r.gear().place() > highest[f]) broken("gear out of range", r.gear().text());
+        if (r.carGears() < 0 || r.carGears() > GameGear::kMostForwardGears) broken("car's gears out of range");
+        if (format == telemetry::Format::codemasters && !telemetry::wholeField(packet, telemetry::Field::f32, 132))
+            broken("a gear from a float that is none");
+    }
+    for (std::uint16_t port : telemetry::automaticPorts()) {
+        const telemetry::Recognised r = telemetry::recognise(port, packet);
+        if (!r.format) continue;
+        const telemetry::Reading own = telemetry::parse(*r.format, packet);
+        if (!own.ok() || !r.reading.ok() || own.gear() != r.reading.gear()) broken("recognised as a format that disagrees");
+        if (telemetry::infoOf(*r.format).defaultPort != port) broken("recognised on another format's port");
     }
 }
 

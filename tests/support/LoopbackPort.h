@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace korvanta::test {
 
@@ -26,6 +27,15 @@ public:
     LoopbackPort& operator=(const LoopbackPort&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // Sends one datagram from this socket to 127.0.0.1:port; false when it did not go out whole.
+    bool sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        return fd_ >= 0 && ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+                               static_cast<ssize_t>(bytes.size());
+    }
     // Lets go of the port; it stays named by port().
     void release() {
         if (fd_ >= 0) ::close(fd_);

@@ -3,10 +3,12 @@
 // methods) and the XTest keyboard backend to the simulated game's focused window on a private
 // Xvfb; the format is chosen in the window "Spiel-Rückmeldung", the game's telemetry comes back
 // over UDP on 127.0.0.1 through UdpTelemetry on Qt's event loop; the main window says what the
-// loop does. Quick lever moves that the game's 250 ms shift time partly loses, a restart, a pause
-// and a car with five gears: after each rest the game's gear is the lever's (or the car's top).
-// With the loop off the same drive ends out of step, and the test prints by how much.
-// Real time: about 2 minutes.
+// loop does. Quick lever moves that the game's 250 ms shift time partly loses, a restart, a pause,
+// a second sender with another gear, and a car with five gears (its count reaching the engine where
+// the format tells it): after each rest the game's gear is the lever's (or the car's top). Every
+// format, Assetto Corsa with its handshake, and Codemasters' legacy UDP once more through
+// "Automatisch". With the loop off the same drive ends out of step, and the test prints by how much.
+// Real time: about 40 s per row, six minutes in all.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/simgame/SimGameProcess.h"
+#include "tests/support/telemetry/GamePackets.h"
 #include "tests/support/x11/XvfbServer.h"
 #include "ui/Unit1.h"
 #include "ui/GameWindow.h"
@@ -59,7 +62,9 @@ std::uint16_t freePort() {
 // Korvanta's engine, listener and windows at the game on `display`; the format chosen in
 // "Spiel-Rückmeldung" (none: the default, no telemetry).
 struct Korvanta {
-    Korvanta(const std::string& display, std::optional<Format> format) {
+    // `port`: where to listen, or for a format that asks the game, the game's port. With
+    // `automatic` every default port is mapped to a free one, and Assetto Corsa's to `port`.
+    Korvanta(const std::string& display, std::optional<Format> format, bool automatic = false, std::uint16_t port = 0) {
         platform::LinuxInputOptions options;
         options.backend = platform::linux_keys::BackendChoice::XTest;
         options.display = display;
@@ -71,12 +76,18 @@ struct Korvanta {
         engine = std::make_unique<Engine>(Engine::Backends{*input, comm, platform::systemClock(), timers, onError, {}, {}},
                                           std::move(device));
         udp = std::make_unique<platform::UdpTelemetry>([this](GameGear g) { engine->gameGear(g); }, onError);
+        udp->setOnCarGears([this](int gears) { engine->setGameCarGears(gears); });
+        platform::UdpTelemetry::PortMap ports;
+        for (std::uint16_t p : telemetry::automaticPorts()) ports.emplace_back(p, freePort());
+        ports.emplace_back(telemetry::infoOf(Format::assettoCorsa).defaultPort, port ? port : freePort());
+        udp->setAutomaticPorts(ports);
         main = std::make_unique<TForm1>(*engine, onError);
         game = new GameWindow(*engine, *udp, main.get());
         main->setGameWindow(game);
         ui::GameChoices c;
-        c.format = format;
-        c.port = freePort();
+        c.format = automatic ? std::nullopt : format;
+        c.automatic = automatic;
+        c.port = port ? port : freePort();
         game->apply(c);
     }
     ~Korvanta() {
@@ -109,12 +120,18 @@ struct Drive {
 
 std::string textOfPlace(int place) { return GameGear::fromPlace(place)->text(); }
 
-Drive drive(const std::string& display, Format f, bool loop) {
-    Korvanta k(display, loop ? std::optional<Format>(f) : std::nullopt);
+Drive drive(const std::string& display, Format f, bool loop, bool automatic = false) {
+    const telemetry::FormatInfo& info = telemetry::infoOf(f);
+    const bool asksGame = info.transport == telemetry::Transport::askGame;
+    const std::uint16_t gamePort = asksGame ? freePort() : 0;
+    Korvanta k(display, loop ? std::optional<Format>(f) : std::nullopt, automatic, gamePort);
     // Without the loop the game still sends, to a port nobody reads.
-    const std::uint16_t port = loop ? k.udp->port() : freePort();
+    const std::uint16_t port = asksGame    ? gamePort
+                               : !loop     ? freePort()
+                               : automatic ? k.udp->portFor(info.defaultPort)
+                                           : k.udp->port();
     EXPECT_TRUE(!loop || k.udp->listening()) << k.game->Status->text().toStdString();
-    const char* key = telemetry::infoOf(f).key;
+    const char* key = info.key;
     test::SimGameProcess game(KORVANTA_SIMGAME, display,
                               {"--shift-ms", "250", "--send", std::string(key) + ":" + std::to_string(port)});
     EXPECT_NE(game.expect("ready"), "");
@@ -140,6 +157,14 @@ Drive drive(const std::string& display, Format f, bool loop) {
             spinFor(600);  // still paused: nothing to correct, and the window says why
             if (loop) EXPECT_EQ(k.notice().rfind("Keine Daten vom Spiel", 0), 0u) << k.notice();
             game.tell("resume");
+        }
+        if (r == 1 && !asksGame) {
+            // A second sender on the port, with another gear: counted, never followed.
+            test::LoopbackPort stray;
+            for (int i = 0; i < 20; ++i) {
+                stray.sendTo(port, test::packets::gearPacket(test::packets::kKinds[static_cast<int>(f)], 0));
+                spinFor(30);
+            }
         }
         spinFor(3500);
         if (r == 2) {
@@ -176,12 +201,20 @@ Drive drive(const std::string& display, Format f, bool loop) {
         EXPECT_EQ(k.notice(), "Das Spiel nimmt Gang 6 nicht an – es bleibt in 5.");
         EXPECT_LE(k.engine->gameSync().corrections - d.corrections, kMaxTries + 2);
         EXPECT_GT(k.udp->stats().packets.gears, 100u);
+        EXPECT_EQ(k.engine->gameCarGears(), info.tellsCarGears ? 5 : 0) << "the car's gears, through the listener";
+        if (!asksGame) EXPECT_GE(k.udp->stats().otherSender, 20u);
+        if (automatic) EXPECT_EQ(k.udp->heard(), f);
     }
     EXPECT_TRUE(k.errors.empty());
     return d;
 }
 
-class ClosedLoopAtTheGame : public ::testing::TestWithParam<Format> {
+struct Row {
+    Format format;
+    bool automatic = false;
+};
+
+class ClosedLoopAtTheGame : public ::testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() { xvfb = new test::XvfbServer; }
     static void TearDownTestSuite() {
@@ -193,10 +226,10 @@ protected:
 test::XvfbServer* ClosedLoopAtTheGame::xvfb = nullptr;
 
 TEST_P(ClosedLoopAtTheGame, InStepAfterEveryRest) {
-    const Format f = GetParam();
-    const Drive closed = drive(xvfb->display(), f, true);
-    std::printf("%-16s closed loop: %d of %d rests out of step, %ld corrections\n", telemetry::infoOf(f).name,
-                closed.outOfStep, closed.rests, closed.corrections);
+    const Format f = GetParam().format;
+    const Drive closed = drive(xvfb->display(), f, true, GetParam().automatic);
+    std::printf("%-16s%s closed loop: %d of %d rests out of step, %ld corrections\n", telemetry::infoOf(f).name,
+                GetParam().automatic ? " (Automatisch)" : "", closed.outOfStep, closed.rests, closed.corrections);
     EXPECT_EQ(closed.outOfStep, 0);
     EXPECT_GT(closed.corrections, 0);  // the drive did lose shifts, and the loop made up for them
 }
@@ -210,9 +243,13 @@ TEST(ClosedLoopAtTheGameOff, TheSameDriveEndsOutOfStep) {
     EXPECT_EQ(open.corrections, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ClosedLoopAtTheGame, ::testing::Values(Format::outGauge, Format::forza, Format::f1),
-                         [](const ::testing::TestParamInfo<Format>& info) {
-                             return std::string(telemetry::infoOf(info.param).key);
+INSTANTIATE_TEST_SUITE_P(Formats, ClosedLoopAtTheGame,
+                         ::testing::Values(Row{Format::outGauge}, Row{Format::forza}, Row{Format::f1},
+                                           Row{Format::codemasters}, Row{Format::eaWrc}, Row{Format::projectCars},
+                                           Row{Format::assettoCorsa}, Row{Format::codemasters, true}),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(telemetry::infoOf(info.param.format).key) +
+                                    (info.param.automatic ? "_automatic" : "");
                          });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,10 +28,9 @@ using test::Receiver;
 class SimGameTest : public ::testing::Test {
 protected:
     void start(std::vector<std::string> args) {
-        for (Receiver* r : {&outGauge, &forza, &f1}) {
-            const char* name = r->format() == Format::outGauge ? "outgauge" : r->format() == Format::forza ? "forza" : "f1";
+        for (auto& r : receivers) {
             args.push_back("--send");
-            args.push_back(std::string(name) + ":" + std::to_string(r->port()));
+            args.push_back(std::string(telemetry::infoOf(r->format()).key) + ":" + std::to_string(r->port()));
         }
         game.emplace(KORVANTA_SIMGAME, xvfb.display(), args);
         ASSERT_NE(game->expect("ready"), "") << "the simulated game did not start";
@@ -39,7 +39,7 @@ protected:
         expectAll(GameGear::neutral());
     }
     void expectAll(GameGear g) {
-        for (Receiver* r : {&outGauge, &forza, &f1})
+        for (auto& r : receivers)
             EXPECT_TRUE(r->waitFor(g)) << telemetry::infoOf(r->format()).name << " does not show " << g.text();
     }
     void key(const std::string& keysym, const std::string& outcome) {
@@ -48,7 +48,13 @@ protected:
     }
 
     test::XvfbServer xvfb;
-    Receiver outGauge{Format::outGauge}, forza{Format::forza}, f1{Format::f1};
+    // One receiver for each format the game sends to a port (Assetto Corsa's is asked: below).
+    std::vector<std::unique_ptr<Receiver>> receivers = [] {
+        std::vector<std::unique_ptr<Receiver>> list;
+        for (const auto& f : telemetry::formats())
+            if (f.transport == telemetry::Transport::listen) list.push_back(std::make_unique<Receiver>(f.format));
+        return list;
+    }();
     std::optional<test::SimGameProcess> game;
     std::optional<test::XDesk> desk;
 };
@@ -65,6 +71,52 @@ TEST_F(SimGameTest, ShiftKeysMoveTheGearItPublishesInEachFormat) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     key("F3", "down taken");
     expectAll(GameGear(Gear::G3));
+}
+
+// As Assetto Corsa: silent until asked; a handshake gets the 408-byte reply, a subscription the car
+// updates with the gear, a dismissal ends them.
+TEST(SimGameAsAssettoCorsa, AnswersTheHandshakeAndSendsUpdatesUntilDismissed) {
+    test::XvfbServer xvfb;
+    std::uint16_t acPort = 0;
+    {
+        Receiver probe(Format::outGauge);  // a port that was free a moment ago
+        acPort = probe.port();
+    }
+    test::SimGameProcess game(KORVANTA_SIMGAME, xvfb.display(), {"--send", "ac:" + std::to_string(acPort)});
+    ASSERT_NE(game.expect("ready"), "");
+    const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(acPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const auto ask = [&](telemetry::AcOperation op) {
+        const auto r = telemetry::assettoCorsaRequest(op);
+        ASSERT_EQ(::send(client, r.data(), r.size(), 0), 12);
+    };
+    // Waits for a datagram of `size` bytes; its bytes.
+    const auto await = [&](std::size_t size) {
+        std::uint8_t buf[2048];
+        for (int i = 0; i < 300; ++i) {
+            const ssize_t got = ::recv(client, buf, sizeof buf, MSG_DONTWAIT);
+            if (got == static_cast<ssize_t>(size)) return std::vector<std::uint8_t>(buf, buf + got);
+            if (got < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::vector<std::uint8_t>{};
+    };
+    ask(telemetry::AcOperation::handshake);
+    EXPECT_NE(game.expect("ac handshake"), "");
+    EXPECT_TRUE(telemetry::isAssettoCorsaHandshakeReply(await(408)));
+    ask(telemetry::AcOperation::subscribeUpdate);
+    EXPECT_NE(game.expect("ac subscribe"), "");
+    const auto update = await(328);
+    ASSERT_FALSE(update.empty());
+    const telemetry::Reading r = telemetry::parse(Format::assettoCorsa, update);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.gear(), GameGear::neutral());
+    ask(telemetry::AcOperation::dismiss);
+    EXPECT_NE(game.expect("ac dismiss"), "");
+    ::close(client);
 }
 
 TEST_F(SimGameTest, KeysWhileItsOwnShiftRunsAreIgnored) {
@@ -130,10 +182,10 @@ TEST_F(SimGameTest, PausedItIgnoresKeysAndSendsNoPackets) {
     game->tell("status");
     ASSERT_NE(game->expect("status"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (Receiver* r : {&outGauge, &forza, &f1}) r->drain();  // what was under way
+    for (auto& r : receivers) r->drain();  // what was under way
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     key("F4", "up paused");
-    for (Receiver* r : {&outGauge, &forza, &f1}) {
+    for (auto& r : receivers) {
         int count = -1;
         r->drain(&count);
         EXPECT_EQ(count, 0) << telemetry::infoOf(r->format()).name;
@@ -142,7 +194,7 @@ TEST_F(SimGameTest, PausedItIgnoresKeysAndSendsNoPackets) {
     expectAll(GameGear(Gear::G1));
     int count = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    f1.drain(&count);
+    receivers[static_cast<int>(Format::f1)]->drain(&count);
     EXPECT_GT(count, 10);  // 60 Hz, a car telemetry and a motion packet each
 }
 

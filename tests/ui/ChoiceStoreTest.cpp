@@ -143,6 +143,11 @@ TEST_F(Store, TheGamesTelemetryAndResyncAreKept) {
         EXPECT_TRUE(read().contains(line)) << line << " in\n" << read().constData();
     EXPECT_EQ(ChoiceStore(file()).load(), c);
 
+    c.game = {std::nullopt, "127.0.0.1", 0, LowestGear::R, 0, true};  // "Automatisch"
+    ASSERT_TRUE(store.save(c));
+    EXPECT_TRUE(read().contains("format=auto")) << read().constData();
+    EXPECT_EQ(ChoiceStore(file()).load(), c);
+
     write(kGood + "[telemetry]\nformat=outgauge\n");
     Choices preset = ChoiceStore(file()).load();
     ASSERT_EQ(preset.game.format, telemetry::Format::outGauge);

@@ -4,6 +4,7 @@
 // stored in a real settings file and restored by the next run.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,6 +18,7 @@
 #include "tests/support/FakeLever.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/support/telemetry/GamePackets.h"
 #include "tests/support/output/RecordingInput.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "ui/ErrorBox.h"
@@ -44,7 +46,10 @@ struct Run {
     std::unique_ptr<TForm1> form1;
     GameWindow* form5 = nullptr;
 
-    explicit Run(const QString& file) : store(file), choices(store, controllers) {
+    explicit Run(const QString& file, korvanta::platform::UdpTelemetry::PortMap automaticPorts = {})
+        : store(file), choices(store, controllers) {
+        udp.setAutomaticPorts(std::move(automaticPorts));
+        udp.setOnCarGears([this](int gears) { engine->setGameCarGears(gears); });
         auto device = std::make_unique<korvanta::test::FakeLever>();
         lever = device.get();
         engine = std::make_unique<korvanta::Engine>(
@@ -98,14 +103,15 @@ private slots:
             QVERIFY(run.form1->Rueckmeldung->isHidden());
             run.form1->SpielRueckmeldung->trigger();
             QVERIFY(run.form5->isVisible());
-            QCOMPARE(run.form5->CB_Format->count(), 4);
-            for (const char* name : {"OutGauge", "Forza Data Out", "F1 UDP"})
-                QVERIFY2(run.form5->Einleitung->text().contains(QLatin1String(name)), name);
+            QCOMPARE(run.form5->CB_Format->count(), 2 + korvanta::telemetry::kFormatCount);
+            QCOMPARE(run.form5->CB_Format->itemText(1), QStringLiteral("Automatisch (erkennt das Spiel)"));
+            for (const auto& f : korvanta::telemetry::formats())
+                QVERIFY2(run.form5->CB_Format->findText(QString::fromUtf8(f.name), Qt::MatchStartsWith) >= 2, f.name);
 
             korvanta::test::LoopbackPort free;  // the default port of F1 may be taken on this machine
             const std::uint16_t port = free.port();
             free.release();
-            run.chooseRow(run.form5->CB_Format, 3);  // F1 UDP
+            run.chooseRow(run.form5->CB_Format, 4);  // F1 UDP
             QCOMPARE(run.form5->E_Port->value(), 20777);
             run.form5->E_Port->setValue(port);
             emit run.form5->E_Port->editingFinished();
@@ -123,13 +129,56 @@ private slots:
             Run again(file());
             QVERIFY(again.udp.listening());
             QVERIFY(again.engine->gameSyncChosen());
-            QCOMPARE(again.form5->CB_Format->currentIndex(), 3);
+            QCOMPARE(again.form5->CB_Format->currentIndex(), 4);
             again.chooseRow(again.form5->CB_Format, 0);  // "Aus"
             QVERIFY(!again.udp.listening());
             QVERIFY(!again.engine->gameSyncChosen());
             QVERIFY(again.form1->Rueckmeldung->isHidden());
             QVERIFY(stored().contains(QStringLiteral("format=off")));
         }
+    }
+
+    // "Automatisch" listens on every port of the table, closes the loop, says which family it
+    // heard and what to set in that game, hands the car's gears to the engine, and is kept.
+    void automaticSaysWhatItHears() {
+        korvanta::platform::UdpTelemetry::PortMap free;
+        for (std::uint16_t port : korvanta::telemetry::automaticPorts()) free.emplace_back(port, 0);
+        free.emplace_back(9996, 9);  // Assetto Corsa's port: nobody there
+        {
+            Run run(file(), free);
+            run.form1->SpielRueckmeldung->trigger();
+            run.chooseRow(run.form5->CB_Format, 1);
+            QVERIFY(run.udp.automatic());
+            QVERIFY(run.engine->gameSyncChosen());
+            QVERIFY(!run.form5->E_Port->isEnabled());
+            QVERIFY(!run.form5->E_Adresse->isEnabled());
+            QVERIFY2(run.form5->Status->text().contains(QStringLiteral("Noch kein Spiel erkannt")),
+                     qPrintable(run.form5->Status->text()));
+            QVERIFY2(run.form5->ImSpiel->text().contains(QStringLiteral("4444, 5301, 20777 und 5606")),
+                     qPrintable(run.form5->ImSpiel->text()));
+            korvanta::test::LoopbackPort sender;  // a socket of the game's
+            const auto packet = korvanta::test::packets::codemasters(3.0f, 66, 5.0f);
+            QVERIFY(sender.sendTo(run.udp.portFor(20777), packet));
+            QTRY_COMPARE(run.engine->gameCarGears(), 5);
+            QTRY_VERIFY2(run.form5->Status->text().contains(
+                             QStringLiteral("Erkannt: Codemasters (DiRT Rally 2.0, DiRT 4, GRID …)")),
+                         qPrintable(run.form5->Status->text()));
+            QVERIFY(run.form5->ImSpiel->text().contains(QStringLiteral("„<udp …/>“ enabled=\"true\", extradata=\"3\"")));
+            QCOMPARE(run.form5->ImSpiel->textFormat(), Qt::PlainText);  // the quoted XML stays visible
+            QVERIFY2(stored().contains(QStringLiteral("format=auto")), qPrintable(stored()));
+            run.chooseRow(run.form5->CB_Format, 0);
+            QCOMPARE(run.engine->gameCarGears(), 0);  // off: nothing is known of the car
+        }
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray text = f.readAll().replace("format=off", "format=auto");
+            f.resize(0);
+            f.write(text);
+        }
+        Run again(file(), free);
+        QCOMPARE(again.form5->CB_Format->currentIndex(), 1);
+        QVERIFY(again.udp.automatic());
     }
 
     // The port is taken by another program: the window says so in German, nothing listens, the

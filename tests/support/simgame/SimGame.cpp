@@ -4,17 +4,22 @@
 // client whose window has the input focus, one shift per key press (a press while the key is
 // still down, such as an auto-repeat, is none). While its own shift runs it ignores shift keys,
 // as it does beyond its top and lowest gear and while paused. It publishes its gear to
-// 127.0.0.1 in the chosen formats (OutGauge, Forza Data Out in the Horizon layout, F1 UDP 2024
-// with a motion packet beside each car telemetry packet) at a fixed rate, and sends nothing while
-// paused.
+// 127.0.0.1 in the chosen formats (every format of telemetry/Formats.h by its settings key:
+// OutGauge, Forza Data Out in the Horizon layout, F1 UDP 2024 with a motion packet beside each car
+// telemetry packet, Codemasters' legacy UDP with extradata 3, EA SPORTS WRC's session_update,
+// Project CARS 2's telemetry packet, each with the car's number of gears where the format has it)
+// at a fixed rate, and sends nothing while paused. For Assetto Corsa ("ac:PORT") it is the server:
+// it listens on PORT, answers a handshake, sends car updates to whoever subscribed until it is
+// dismissed.
 //
 //   korvanta_simgame [--top 5..8] [--lowest R|N|1] [--shift-ms MS] [--report start|end|neutral]
-//                    [--rate HZ] [--up KEYSYM] [--down KEYSYM] --send outgauge|forza|f1:PORT …
+//                    [--rate HZ] [--up KEYSYM] [--down KEYSYM] --send FORMAT:PORT …
 //
 // On $DISPLAY. Commands, one per line on stdin: restart (to N), pause, resume, set <R|N|1…8>,
 // top <n>, status, quit. On stdout, one line each, flushed:
 //   ready window=<id>                      mapped, focused, packets flowing
 //   gear <R|N|1…8>                         each change of the gear its telemetry shows
+//   ac handshake|subscribe|dismiss         each request at its Assetto Corsa port
 //   key up|down taken|busy|paused|end      each shift key press
 //   status gear=<g> taken=<n> ignored=<n> repeats=<n> paused=<0|1>   (repeats: presses of a key
 //                                          already down, auto-repeat, no shift)
@@ -75,6 +80,8 @@ enum class Report { atStart, atEnd, neutral };
 struct Target {
     p::Kind kind;
     sockaddr_in to{};
+    int server = -1;        // Assetto Corsa: the game's own socket on the port
+    bool subscribed = false;
 };
 
 class Game {
@@ -97,6 +104,7 @@ private:
     void endShift();
     void show(int place);
     void publish();
+    void serve(Target& t);
 
     Display* display_ = nullptr;
     Window window_ = 0;
@@ -207,13 +215,40 @@ void Game::command(const std::string& line) {
 void Game::publish() {
     ++frame_;
     for (const Target& t : targets) {
-        std::vector<p::Bytes> packets{p::gearPacket(t.kind, shown_)};
+        if (t.kind == p::Kind::assettoCorsa && !t.subscribed) continue;
+        std::vector<p::Bytes> packets{p::gearPacket(t.kind, shown_, 2024, p::ForzaLayout::horizon, top)};
         if (t.kind == p::Kind::outGauge) packets[0] = p::outGauge(shown_, false, frame_ * 16);
         if (t.kind == p::Kind::f1) packets.push_back(p::f1Other(2024, 0, 1349));  // motion: no gear
+        const int from = t.server >= 0 ? t.server : socket_;
         for (const p::Bytes& b : packets)
-            if (::sendto(socket_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&t.to), sizeof t.to) < 0 &&
+            if (::sendto(from, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&t.to), sizeof t.to) < 0 &&
                 errno != ECONNREFUSED)
                 die(std::string("sendto: ") + std::strerror(errno));
+    }
+}
+
+// Assetto Corsa's side of the handshake: the request's operationId in its third int.
+void Game::serve(Target& t) {
+    std::uint8_t buf[64];
+    sockaddr_in from{};
+    socklen_t n = sizeof from;
+    for (;;) {
+        const ssize_t got = ::recvfrom(t.server, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &n);
+        if (got < 0) return;
+        if (got != 12) continue;
+        const int op = buf[8];
+        if (op == 0) {
+            say("ac handshake");
+            const p::Bytes reply = p::assettoCorsaHandshakeReply();
+            ::sendto(t.server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        } else if (op == 1) {
+            say("ac subscribe");
+            t.to = from;
+            t.subscribed = true;
+        } else if (op == 3) {
+            say("ac dismiss");
+            t.subscribed = false;
+        }
     }
 }
 
@@ -231,9 +266,13 @@ void Game::run() {
         }
         std::int64_t wake = nextPacket;
         if (shiftEnds_ >= 0 && shiftEnds_ < wake) wake = shiftEnds_;
-        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        std::vector<pollfd> fds{{ConnectionNumber(display_), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        for (const Target& t : targets)
+            if (t.server >= 0) fds.push_back({t.server, POLLIN, 0});
         const int timeout = XPending(display_) > 0 ? 0 : static_cast<int>(std::max<std::int64_t>(0, wake - nowMs()));
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) die("poll");
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) die("poll");
+        for (Target& t : targets)
+            if (t.server >= 0) serve(t);
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
@@ -273,12 +312,22 @@ int main(int argc, char** argv) {
             const auto colon = v.find(':');
             if (colon == std::string::npos) die("--send FORMAT:PORT");
             const std::string format = v.substr(0, colon);
+            // The formats by their settings key, in the table's order (Kind follows it).
+            const char* const keys[] = {"outgauge", "forza", "f1", "codemasters", "eawrc", "pcars", "ac"};
+            int kind = -1;
+            for (int k = 0; k < 7; ++k)
+                if (format == keys[k]) kind = k;
+            if (kind < 0) die("unknown format " + format);
             Target t;
-            t.kind = format == "outgauge" ? p::Kind::outGauge : format == "forza" ? p::Kind::forza : p::Kind::f1;
-            if (format != "outgauge" && format != "forza" && format != "f1") die("unknown format " + format);
+            t.kind = p::kKinds[kind];
             t.to.sin_family = AF_INET;
             t.to.sin_port = htons(static_cast<std::uint16_t>(std::atoi(v.c_str() + colon + 1)));
             t.to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (t.kind == p::Kind::assettoCorsa) {
+                t.server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                if (t.server < 0 || ::bind(t.server, reinterpret_cast<const sockaddr*>(&t.to), sizeof t.to) != 0)
+                    die(std::string("ac port: ") + std::strerror(errno));
+            }
             game.targets.push_back(t);
         } else {
             die("unknown option " + a);

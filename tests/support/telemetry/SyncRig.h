@@ -81,10 +81,8 @@ private:
 
     void packet(int place) {
         if (!format_) return sync.gameGear(*GameGear::fromPlace(place));
-        packets::Kind kind = packets::Kind::outGauge;
-        if (*format_ == telemetry::Format::forza) kind = packets::Kind::forza;
-        if (*format_ == telemetry::Format::f1) kind = packets::Kind::f1;
-        const packets::Bytes bytes = packets::gearPacket(kind, place);
+        // Kind follows the table's order of formats.
+        const packets::Bytes bytes = packets::gearPacket(packets::kKinds[static_cast<int>(*format_)], place);
         const telemetry::Reading r = telemetry::parse(*format_, bytes);
         packets.add(r);
         if (r.ok()) sync.gameGear(r.gear());

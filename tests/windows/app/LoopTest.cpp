@@ -38,6 +38,7 @@ int main(int argc, char* argv[]) {
     // the stored format, address and port start it through "Spiel-Rückmeldung".
     korvanta::platform::UdpTelemetry telemetry([&engine](korvanta::GameGear g) { engine.gameGear(g); },
                                                korvanta::ui::showErrorLater);
+    telemetry.setOnCarGears([&engine](int gears) { engine.setGameCarGears(gears); });
     korvanta::platform::SdlControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices(store, controllers);
@@ -73,10 +74,10 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(holdSeconds * 1000, [&] {
             const auto& stats = telemetry.stats();
             std::printf("loop: listener read %llu packets with a gear, handed on %llu times; %ld corrections, "
-                        "%ld refusals\n",
+                        "%ld refusals; the car's gears %d\n",
                         static_cast<unsigned long long>(stats.packets.gears),
                         static_cast<unsigned long long>(stats.handedOn), engine.gameSync().corrections,
-                        engine.gameSync().refusals);
+                        engine.gameSync().refusals, engine.gameCarGears());
             QApplication::quit();
         });
     });

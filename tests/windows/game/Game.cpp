@@ -34,14 +34,17 @@
 //
 // With --f1 PORT the game has a sequential gearbox, R … top gear, that it shifts on each press of
 // F4 (up) and F3 (down) in its window messages (a repeat is no press), and publishes its gear as
-// F1 UDP 2024 car telemetry to 127.0.0.1:PORT at 60 Hz. While its own shift runs it ignores the
-// shift keys, as it does beyond R and its top gear and while paused; paused, it sends nothing.
+// F1 UDP 2024 car telemetry to 127.0.0.1:PORT at 60 Hz; with --codemasters PORT instead as
+// Codemasters' legacy UDP (extradata 3, reverse as 10, its top gear as the car's gears). While its
+// own shift runs it ignores the shift keys, as it does beyond R and its top gear and while paused;
+// paused, it sends nothing.
 //
-//   korvanta-game.exe OUTFILE [PHASE_MS] --f1 PORT [--control PORT] [--top 5..8] [--shift-ms MS]
+//   korvanta-game.exe OUTFILE [PHASE_MS] --f1|--codemasters PORT [--control PORT] [--top 5..8]
+//                     [--shift-ms MS]
 //
 // --control PORT takes commands, one per UDP datagram to 127.0.0.1:PORT: restart (to N),
 // set R|N|1…8, pause, resume. The gearbox records:
-//   <ms> gearbox f1=PORT control=PORT top=6 shift-ms=200    once, at the start
+//   <ms> gearbox f1|codemasters=PORT control=PORT top=6 shift-ms=200    once, at the start
 //   <ms> gear N by=start|up|down|restart|set                each change of the gear it publishes
 //   <ms> shift up|down taken|busy|end|paused                each shift key press
 //   <ms> command pause|resume|bad …                         each other command
@@ -114,7 +117,7 @@ void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
            static_cast<int>((lParam >> 30) & 1), static_cast<int>(lParam & 0xFFFF));
 }
 
-// ---- The gearbox with telemetry (--f1) ---------------------------------------------------------
+// ---- The gearbox with telemetry (--f1, --codemasters) -------------------------------------------
 namespace packets = korvanta::test::packets;
 
 // A gear as its place in the shift order: 0 = R, 1 = N, 2 = 1st … (GamePackets.h). Invariant,
@@ -122,6 +125,7 @@ namespace packets = korvanta::test::packets;
 // step from place, which stays the gear published until the shift time is over.
 struct Gearbox {
     bool on = false;
+    bool codemasters = false;  // the packets: Codemasters' legacy UDP instead of F1 UDP
     int top = 6;
     double shiftMs = 200;
     int place = 1;             // the gear published
@@ -187,7 +191,9 @@ DWORD WINAPI sendTelemetry(void*) {
         const int place = box.place;
         LeaveCriticalSection(&box.lock);
         if (paused) continue;
-        const packets::Bytes b = packets::f1CarTelemetry(2024, 3, packets::f1GearOf(place));
+        const packets::Bytes b =
+            box.codemasters ? packets::codemasters(packets::codemastersGearOf(place), 66, static_cast<float>(box.top))
+                            : packets::f1CarTelemetry(2024, 3, packets::f1GearOf(place));
         sendto(box.out, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()), 0,
                reinterpret_cast<const sockaddr*>(&box.to), sizeof box.to);
     }
@@ -245,7 +251,8 @@ bool openGearbox(int f1Port, int controlPort) {
             return std::fprintf(stderr, "control port %d: %d\n", controlPort, WSAGetLastError()), false;
     }
     box.on = true;
-    record("gearbox f1=%d control=%d top=%d shift-ms=%.0f", f1Port, controlPort, box.top, box.shiftMs);
+    record("gearbox %s=%d control=%d top=%d shift-ms=%.0f", box.codemasters ? "codemasters" : "f1", f1Port,
+           controlPort, box.top, box.shiftMs);
     record("gear N by=start");
     return true;
 }
@@ -410,8 +417,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         }
         const long value = std::wcstol(argv[i + 1], &end, 10);
         usage = *end != 0;
-        if (std::wcscmp(argv[i], L"--f1") == 0)
+        if (std::wcscmp(argv[i], L"--f1") == 0 || std::wcscmp(argv[i], L"--codemasters") == 0) {
             f1Port = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
+            box.codemasters = std::wcscmp(argv[i], L"--codemasters") == 0;
+        }
         else if (std::wcscmp(argv[i], L"--control") == 0)
             controlPort = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
         else if (std::wcscmp(argv[i], L"--top") == 0)
@@ -424,7 +433,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     usage = usage || (controlPort && !f1Port);
     if (usage) {
-        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS] [--f1 PORT [--control PORT] [--top 5..8] "
+        std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS] [--f1|--codemasters PORT [--control PORT] [--top 5..8] "
                              "[--shift-ms MS]]\n");
         return 2;
     }
