@@ -165,7 +165,10 @@ private slots:
             FocusedKeyWindow game(display);
             QVERIFY(shiftTo(4, "2"));
             QVERIFY(shiftTo(5, "3"));
-            QVERIFY(game.waitUntil([&] { return game.releases(kF4) == 1; }, std::chrono::milliseconds(1000)));
+            // Korvanta's event loop runs while the game reads: the message method's releases come on
+            // the keyboard's timer, 100 ms after the press.
+            QVERIFY(QTest::qWaitFor([&] { return game.readFor(std::chrono::milliseconds(1)), game.releases(kF4) == 1; },
+                                   1000));
             wheel->set(10, true);  // the wheel's old gear 2 button
             QTest::qWait(100);
             QCOMPARE(app->state().akt_Gang, std::string("3"));
@@ -188,7 +191,8 @@ private slots:
         QVERIFY(app->form1->Connected->isVisible());
         QVERIFY(shiftTo(7, "5"));
         QVERIFY(shiftTo(6, "4"));
-        QVERIFY(game.waitUntil([&] { return game.releases(kF3) == 1; }, std::chrono::milliseconds(1000)));
+        QVERIFY(QTest::qWaitFor([&] { return game.readFor(std::chrono::milliseconds(1)), game.releases(kF3) == 1; },
+                               1000));
         game.readFor(std::chrono::milliseconds(100));
         QCOMPARE(game.presses(kF4), 1);
         QCOMPARE(game.presses(kF3), 1);
