@@ -69,7 +69,7 @@ struct App {
         form1.reset();
         engine.reset();
     }
-    const korvanta::GearState& state() const { return form1->shifter().model.state(); }
+    const korvanta::GearState& state() const { return form1->engine().state(); }
 
     korvanta::platform::QtTimerFactory timers{korvanta::ui::showErrorLater};
     korvanta::test::ScriptedComm comm;  // no Arduino here
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->form1.get()));
         app->form1->LenkradEinrichten->trigger();
         QTest::mouseClick(app->form3->CB_Uebersprungen, Qt::LeftButton);
-        QVERIFY(app->form1->shifter().model.skippedGears());
+        QVERIFY(app->form1->engine().skippedGears());
         FocusedKeyWindow game(display);
         QVERIFY(shiftTo(7, "5"));  // N → 5: neutral keeps its rules, nothing
         game.readFor(std::chrono::milliseconds(50));
@@ -252,7 +252,7 @@ private slots:
         QTest::qWait(150);
         game.readFor(std::chrono::milliseconds(0));
         QCOMPARE(game.events(), twoDowns);
-        QCOMPARE(app->form1->shifter().model.pendingShifts(), 0);
+        QCOMPARE(app->form1->engine().pendingShifts(), 0);
     }
 
     // The stored shifter unplugged while Korvanta runs: the red "x" and "Lenkrad nicht
