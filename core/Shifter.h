@@ -1,7 +1,8 @@
 #pragma once
-// The gear logic and the lever input wired together with their five timers, as the main
-// window owns them. Tests build the same object over virtual time. The 20 ms watch rides on the
-// poll's ticks (core/SharedTick.h): at rest the process wakes once per poll tick, never more.
+// The gear logic and the lever input wired together with their timers, as the engine
+// (engine/Engine.h) owns them. Tests build the same object over virtual time. The 20 ms watch
+// rides on the poll's ticks (core/SharedTick.h): at rest the process wakes once per poll tick,
+// never more.
 #include <memory>
 
 #include "core/FunctionTest.h"
@@ -13,7 +14,7 @@ namespace korvanta {
 
 class Shifter {
 public:
-    Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
+    Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftRouter& router);
 
     // Timers, in creation order (virtual time breaks ties by it).
     std::unique_ptr<Timer> DXCheck;                 // 10 ms, on
@@ -28,7 +29,7 @@ public:
     FunctionTest functionTest;
 
 private:
-    Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
+    Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftRouter& router);
 };
 
 }  // namespace korvanta

@@ -7,10 +7,9 @@
 // order ties are broken, the game-sync loop's and the resync's come after them), and a device
 // event runs the lever poll's read between two ticks.
 //
-// Where a shift goes: lever poll → gear model → the game-sync loop (passes every shift unless the
-// loop is closed and the shift would take the game away from the lever) → shift actions → keys,
-// serial, controller buttons. The loop's corrections and "Gang abgleichen" go to the shift actions
-// directly.
+// Where a shift goes: lever poll → gear model → router (engine/Router.h: the policies in one
+// order) → shift actions → serial, controller buttons, keys. The loop's corrections and the plan
+// of "Gang abgleichen" are Shifts to the same router.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "core/Resync.h"
 #include "core/Shifter.h"
 #include "engine/DeviceFollowing.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
@@ -66,12 +66,31 @@ public:
     const GearButtons& leverButtons() const { return lever_.buttons(); }
     bool skippedGears() const { return shifter_->model.skippedGears(); }
 
+    // Shifts of a skipped-gear move still to send, signed (up > 0).
+    int pendingShifts() const { return shifter_->model.pendingShifts(); }
+    // The function test steps (started, and not held by "Gang abgleichen").
+    bool functionTestRunning() const { return shifter_->Test->enabled(); }
+    // The arrow of the last shift shows and its 250 ms timer runs.
+    bool arrowTimerRunning() const { return shifter_->Schaltinfo_ausblenden->enabled(); }
+    // The 20 ms watch for neutral runs (off while the function test runs).
+    bool neutralWatchRunning() const { return shifter_->check_GangDrinnen->enabled(); }
+    // For the window "Prüfen": a fresh read of the controller in use, beside the poll (a read
+    // never changes what the poll sees).
+    struct LeverLook {
+        bool connected = false;
+        std::vector<int> down;    // the buttons held now, ascending
+        std::optional<Gear> gear; // through the lever's buttons; none: no gear button held
+    };
+    LeverLook lookAtLever();
+
     // --- What the windows command.
-    GearModel& model() { return shifter_->model; }
-    // The controller the lever reads, through the lever's buttons (for the window "Prüfen").
-    LeverMap& lever() { return lever_; }
-    FunctionTest& functionTest() { return shifter_->functionTest; }
-    Shifter& shifter() { return *shifter_; }
+    // The commands of the "Gänge" menu and its keys; each may throw the shift action's error.
+    void Gang(Gear g) { shifter_->model.Gang(g); }
+    void But_Hochschalten() { shifter_->model.But_Hochschalten(); }
+    void But_Runterschalten() { shifter_->model.But_Runterschalten(); }
+    // The menu "Funktionstest": "starten" and "beenden".
+    void startFunctionTest() { shifter_->functionTest.starten(); }
+    void endFunctionTest() { shifter_->functionTest.beenden(); }
     // The Arduino choice: the function test can no longer run in this run.
     void disableFunctionTest() { shifter_->Test->setEnabled(false); }
     // The settings the shift actions read at every step; null: the defaults.
@@ -100,8 +119,10 @@ public:
     void setReleaseAfterShift(bool on) { settings_.releaseAfterShift = on; }
 
     // --- The game's gear from its telemetry (an explicit choice; off at start).
-    // On: the loop closes with the first good packet. Off: every lever shift passes, nothing else
-    // is sent.
+    // The player's format choice and whether the listener listens: the loop runs exactly while a
+    // format is chosen and packets can arrive; it closes with the first good packet. Otherwise
+    // every lever shift passes and nothing else is sent.
+    void setTelemetry(bool formatChosen, bool listening) { setGameSync(formatChosen && listening); }
     void setGameSync(bool on);
     bool gameSyncChosen() const { return syncChosen_; }
     // The game's gear, once per batch of packets (the telemetry listener's hand-on).
@@ -159,28 +180,6 @@ private:
         bool ReleaseAfterShift() const override { return releaseAfterShift; }
     };
 
-    // The shift actions, and the listener told after each one that ran to its end.
-    class ToldHooks final : public ShiftHooks {
-    public:
-        explicit ToldHooks(Engine& engine) : engine_(engine) {}
-        void hoch_action() override;
-        void runter_action() override;
-
-    private:
-        Engine& engine_;
-    };
-
-    // The lever's shifts on their way to the shift actions: through the loop once it exists.
-    class LeverHooks final : public ShiftHooks {
-    public:
-        explicit LeverHooks(Engine& engine) : engine_(engine) {}
-        void hoch_action() override { engine_.syncHooks_->hoch_action(); }
-        void runter_action() override { engine_.syncHooks_->runter_action(); }
-
-    private:
-        Engine& engine_;
-    };
-
     void pollTick();
     void readResyncButton();
     void showNotConnected();
@@ -193,13 +192,11 @@ private:
     SettingsSource settings_;
     LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
     ShiftActions actions_;
-    ToldHooks hooks_{*this};
-    LeverHooks leverHooks_{*this};
+    Router router_;
     std::function<void(bool)> shifted_;
     std::unique_ptr<Shifter> shifter_;
     // Made after the shifter: their timers come after its timers.
     std::unique_ptr<GameSync> sync_;
-    std::unique_ptr<GameSyncHooks> syncHooks_;
     std::unique_ptr<Resync> resync_;
     bool syncChosen_ = false;
     GameSync::Observer onSync_;

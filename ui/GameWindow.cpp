@@ -236,8 +236,9 @@ void GameWindow::listen() {
         telemetry_.stop();
     }
     engine_.setGameCarGears(0);  // until the packets tell it
-    // The loop closes only while packets can arrive; the listener's problem changes nothing else.
-    engine_.setGameSync(automatic ? telemetry_.listening() : f && problem_.empty());
+    // The loop closes only while packets can arrive (the engine decides); the listener's problem
+    // changes nothing else.
+    engine_.setTelemetry(automatic || f.has_value(), automatic ? telemetry_.listening() : problem_.empty());
     // "Automatisch" listens on 127.0.0.1 at the table's ports: nothing to type.
     E_Adresse->setEnabled(!automatic);
     E_Port->setEnabled(!automatic);

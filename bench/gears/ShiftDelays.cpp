@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Shifter.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/linux/LinuxInput.h"
@@ -76,7 +77,7 @@ void run(const Case& c) {
     CountedSleep clock(time);
     auto sink = std::make_shared<PressTimes>(time);
     auto input = platform::createLinuxInput(
-        {.clock = &clock, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
+        {.clock = &clock, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
     DefaultEmulationSettings settings;
     settings.dinput = c.dinput;
     settings.postKey = c.postKey;
@@ -85,7 +86,8 @@ void run(const Case& c) {
     test::ScriptedComm comm;
     ShiftActions actions(settings, *input, comm, clock, 0);
     test::FakeLever lever;
-    Shifter shifter(time, lever, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    Shifter shifter(time, lever, router);
     shifter.model.setSkippedGears(c.skipped);
     // The first move only puts the lever in its starting gear; the figures begin at the second.
     std::int64_t from = 0;
@@ -111,7 +113,7 @@ void run(const Case& c) {
 }  // namespace
 
 int main() {
-    std::printf("key_timer_ms %u\nskipped_gear_pause_ms %d\n", platform::kKeyTimerMs, kSkippedGearPauseMs);
+    std::printf("key_timer_ms %u\nskipped_gear_pause_ms %d\n", kKeyTimerMs, kSkippedGearPauseMs);
     std::printf("| %-46s | %-28s | %6s |\n", "case (ms from the first timed move)", "presses at", "slept");
     for (const Case& c : kCases) run(c);
     return 0;

@@ -337,11 +337,10 @@ void restCost(int seconds) {
             const Format f = info.format;
             if (info.transport != telemetry::Transport::listen) continue;  // the game is asked: no sender here
             platform::QtTimerFactory timers([](const std::string&) {});
-            struct Quiet final : ShiftHooks {
-                void hoch_action() override {}
-                void runter_action() override {}
-            } hooks;
-            GameSync sync(timers, hooks);
+            struct Quiet final : ShiftRouter {
+                void route(const Shift&) override {}
+            } router;
+            GameSync sync(timers, router);
             sync.setEnabled(withLoop);
             sync.leverGear(Gear::G3);  // the sender's gear: in step
             platform::UdpTelemetry udp([&](GameGear g) { sync.gameGear(g); }, [](const std::string&) {});

@@ -49,10 +49,11 @@
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
 #include "core/Shifter.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/DeviceEvents.h"
@@ -111,7 +112,7 @@ Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std
     for (int i = 0; i < shifts; ++i) {
         // A key pressed again goes out only once its last press has lasted the shortest press
         // and the gap after it has passed: lever moves faster than that would measure the wait.
-        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
+        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
         std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         wheel.set(9, false);
         const auto moved = Steady::now();
@@ -236,7 +237,8 @@ int main(int argc, char** argv) {
             ++errors;
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
-        Shifter shifter(timers, joystick, actions);
+        Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+        Shifter shifter(timers, joystick, router);
         platform::DeviceEvents events([&](bool gone) {
             if (!gone) shifter.lever.DXCheckTimer();
         });

@@ -25,9 +25,10 @@
 #include "core/GearModel.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
+#include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::test {
@@ -56,7 +57,7 @@ struct WallClockInput {
 };
 
 inline WallClockInput wallClockInput(platform::LinuxInputOptions options) {
-    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+    auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* raw = timer.get();
     options.keyTimer = std::move(timer);
     options.clock = &platform::systemClock();
@@ -76,7 +77,8 @@ inline void runOnWallClock(const LeverScript& script, const OnePressCase& method
     ScriptedComm comm;  // the Arduino is off: never opened
     ShiftActions actions(settings, *keys.input, comm, platform::systemClock(), /*mainWindow=*/1);
     bench::PolledTimer arrow(250), pause(kSkippedGearPauseMs);
-    GearModel model(arrow, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    GearModel model(arrow, router);
     model.setPauseTimer(pause);
     model.setSkippedGears(true);
     model.Gang(script.from);  // from N: no shift

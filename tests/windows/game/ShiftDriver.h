@@ -41,7 +41,8 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
+#include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::game {
@@ -55,8 +56,8 @@ struct FrameReaderRoom {
 };
 inline constexpr FrameReaderRoom kFrameReaders[] = {{"room60", 1000.0 / 60}, {"room30", 1000.0 / 30}};
 inline constexpr double kLookRoomMs(double periodMs) {
-    return (platform::kShortestPressMs < platform::kShortestGapMs ? platform::kShortestPressMs
-                                                                   : platform::kShortestGapMs) -
+    return (kShortestPressMs < kShortestGapMs ? kShortestPressMs
+                                                                   : kShortestGapMs) -
            periodMs;
 }
 
@@ -232,7 +233,8 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
             test::ScriptedComm comm;  // the Arduino is off: the port is never opened
             ShiftActions actions(settings, keys->input(), comm, platform::systemClock(), keys->mainWindow());
             bench::PolledTimer arrow(250), pause(kSkippedGearPauseMs);
-            GearModel model(arrow, actions);
+            Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+            GearModel model(arrow, router);
             model.setPauseTimer(pause);
             model.setSkippedGears(true);
             const std::vector<bench::PolledTimer*> timers{&arrow, &pause};

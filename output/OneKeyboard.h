@@ -22,20 +22,11 @@
 #include <vector>
 
 #include "core/Timer.h"
+#include "output/PressTiming.h"
 #include "platform/Clock.h"
 
-namespace korvanta::platform {
+namespace korvanta {
 
-// How long a game that samples the keyboard once per frame needs a key down, and up between two
-// presses of it, to see every shift: longer than one frame at 30 Hz (33.3 ms), with half a frame
-// of room for a late frame or a late key event. Measured (bench/run): an SDL game on time at 30 Hz
-// saw every press from 34 ms and every gap from 36 ms; under Wine on a loaded machine a 40 ms gap
-// was once missed at 30 Hz.
-inline constexpr unsigned kShortestPressMs = 50;
-inline constexpr unsigned kShortestGapMs = 50;
-// The period of the keyboard's timer, which sends the presses and releases that wait: one goes
-// out at most this much after its time. It runs only while something waits.
-inline constexpr unsigned kKeyTimerMs = 1;
 // The soonest a key goes down again after its last press: held the shortest press, then up for
 // the shortest gap.
 inline constexpr unsigned kSameKeyAgainMs = kShortestPressMs + kKeyTimerMs + kShortestGapMs;
@@ -72,7 +63,7 @@ public:
     // timer: interval kKeyTimerMs, disabled; it sends what waits (presses that follow a release
     // or another press too soon, releases of presses not yet held kShortestPressMs). Without one
     // (tests of the order alone) a press waits by sleeping and a short press ends with its shift.
-    OneKeyboard(KeyboardPort& port, Clock& clock, std::unique_ptr<Timer> timer);
+    OneKeyboard(KeyboardPort& port, platform::Clock& clock, std::unique_ptr<Timer> timer);
     ~OneKeyboard();  // releases every key still down; what still waits is dropped
     OneKeyboard(const OneKeyboard&) = delete;
     OneKeyboard& operator=(const OneKeyboard&) = delete;
@@ -90,17 +81,19 @@ public:
     std::vector<std::uint16_t> heldKeys() const;
     // Key events that wait for their time.
     std::size_t waiting() const { return queue_.size() + waitingRelease_.size(); }
-    // Waits ms on `clock` as the message method's pause must, sending meanwhile what comes due
-    // (the timer cannot fire while the thread waits): a press the pause would hold back goes out
-    // at its time.
+    // The message method's pause: the key events that come after it wait in line until ms have
+    // passed (counted from the end of a pause still under way), and this returns at once; the
+    // timer sends them at their time, with every press or release that falls due meanwhile.
+    // Without a timer it sleeps, as the other waits do.
     void pause(unsigned ms);
 
 private:
     // One step of the shifts, in the order the methods made them.
     struct Step {
-        enum class Kind { stroke, begin, end } kind;
+        enum class Kind { stroke, begin, end, wait } kind;
         KeyStroke stroke{};
-        std::uint8_t vk = 0;  // begin: the chosen key
+        std::uint8_t vk = 0;       // begin: the chosen key
+        std::uint32_t until = 0;   // wait: the tick the steps behind it wait for
     };
     bool run(const Step& step);
     void runQueue();
@@ -117,7 +110,7 @@ private:
     void armTimer();
 
     KeyboardPort& port_;
-    Clock& clock_;
+    platform::Clock& clock_;
     std::unique_ptr<Timer> timer_;
     // What is always true here:
     // - down_ holds every key that is down at the host, with the tick of its press and the chosen
@@ -126,7 +119,7 @@ private:
     //   during the running shift (sent when the shift ends), and keys whose release waits for
     //   their press to last kShortestPressMs (sent by the timer).
     // - queue_ holds the steps not yet run, in order; its front is the one that waits (for the
-    //   key's gap or the last press's frame). Nothing behind it runs before it.
+    //   key's gap, the last press's frame, or the end of a pause). Nothing behind it runs before it.
     // - pressedInShift_ holds the keys pressed in the running shift; empty outside a shift.
     // - upSince_ holds the tick of a key's last release; a key is pressed again no sooner than
     //   kShortestGapMs after it, and stays down at least kShortestPressMs, so that a game that
@@ -149,8 +142,9 @@ private:
     std::map<std::uint16_t, std::uint32_t> upSince_;
     std::optional<std::uint32_t> lastPress_;
     std::uint8_t shiftVk_ = 0;
+    std::optional<std::uint32_t> pauseEnd_;  // the tick the last pause in queue_ waits for
     bool inShift_ = false;
     bool running_ = false;
 };
 
-}  // namespace korvanta::platform
+}  // namespace korvanta

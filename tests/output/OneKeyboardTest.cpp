@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
 namespace {
 
 using platform::KEYEVENTF_KEYUP;
-using platform::kShortestGapMs;
-using platform::kShortestPressMs;
 
 // Virtual time that fails the test when anything sleeps on it.
 class NoSleep final : public platform::Clock {
@@ -40,19 +38,19 @@ struct Heard {
 
 // A host whose layout the test switches: a virtual key's code (and scan code) is what the
 // layout of the moment gives it.
-class LayoutPort final : public platform::KeyboardPort {
+class LayoutPort final : public KeyboardPort {
 public:
     explicit LayoutPort(VirtualTime& time) : time_(time) {}
     std::map<std::uint8_t, std::uint16_t> layout;  // vk → code; the scan code equals the code
     std::vector<Heard> heard;
 
-    std::optional<platform::KeyStroke> strokeFor(std::uint8_t vk, std::uint8_t, std::uint32_t flags) override {
+    std::optional<KeyStroke> strokeFor(std::uint8_t vk, std::uint8_t, std::uint32_t flags) override {
         const auto code = layout.find(vk);
         if (code == layout.end()) return std::nullopt;
-        return platform::KeyStroke{code->second, static_cast<std::uint8_t>(code->second),
+        return KeyStroke{code->second, static_cast<std::uint8_t>(code->second),
                                    (flags & KEYEVENTF_KEYUP) == 0};
     }
-    void send(const platform::KeyStroke& s) override { heard.push_back({s.code, s.scan, s.down, time_.now()}); }
+    void send(const KeyStroke& s) override { heard.push_back({s.code, s.scan, s.down, time_.now()}); }
     std::uint8_t scanFor(std::uint16_t code) override { return static_cast<std::uint8_t>(code); }
 
     std::string describe() const {
@@ -72,13 +70,14 @@ struct Rig {
     VirtualTime time;
     NoSleep clock{time};
     LayoutPort port{time};
-    std::unique_ptr<Timer> ownTimer = time.createTimer(platform::kKeyTimerMs, false);
+    std::unique_ptr<Timer> ownTimer = time.createTimer(kKeyTimerMs, false);
     Timer* timer = ownTimer.get();
-    platform::OneKeyboard keyboard{port, clock, std::move(ownTimer)};
+    OneKeyboard keyboard{port, clock, std::move(ownTimer)};
     Rig() { port.layout = {{kUp, 18}, {kDown, 16}}; }
 
     // One shift of the chosen key through the methods, in the shift actions' order: a press and
-    // a release ("P"), then a press only ("K").
+    // a release ("P"), then a press only ("K"), then the message method's pause of 100 ms and
+    // its two releases ("M").
     void shift(std::uint8_t vk, const std::string& methods) {
         keyboard.beginShift(vk);
         if (methods.find('P') != std::string::npos) {
@@ -86,6 +85,11 @@ struct Rig {
             keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
         }
         if (methods.find('K') != std::string::npos) keyboard.keybd_event(vk, 0, 0);
+        if (methods.find('M') != std::string::npos) {
+            keyboard.pause(100);
+            keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
+            keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
+        }
         keyboard.endShift();
     }
 };
@@ -127,6 +131,13 @@ const Row kRows[] = {
      {{0, kUp}, {10, kDown}}, "18+0 18-50 16+50 16-100"},
     {"both, up down up 20 ms apart: the press-only method holds each", "PK",
      {{0, kUp}, {20, kDown}, {40, kUp}}, "18+0 16+50 18-50 18+100 16-1000 18-1000"},
+    // The message method's pause is a wait in line, never a sleep (the clock fails the test if
+    // anything sleeps): each shift's releases come 100 ms after its pause began, and a shift that
+    // comes during a pause begins its own where that one ends, as when the pause held the thread.
+    {"the default methods, one shift: released 100 ms after the press", "PKM",
+     {{0, kUp}}, "18+0 18-100"},
+    {"the default methods, up up down 10 ms apart: each in turn, 100 ms each", "PKM",
+     {{0, kUp}, {10, kUp}, {20, kDown}}, "18+0 18-100 18+150 18-200 16+200 16-300"},
 };
 
 TEST(OneKeyboardTimers, WaitsAreScheduledNeverSleptAndEveryFrameSeesEachPress) {
