@@ -20,6 +20,7 @@
 
 #include "bench/support/PolledTimer.h"
 #include "output/OneKeyboard.h"
+#include "platform/uinput/UinputAccess.h"
 #include "platform/uinput/UinputController.h"
 #include "platform/uinput/UinputSink.h"
 #include "tests/platform/linux/FrameCases.h"
@@ -41,7 +42,9 @@ TEST(ControllerWithoutUinput, SaysWhyAndHowToAllowItAsTheKeysDo) {
     EXPECT_EQ(sink->status(), "keine (/nonexistent/uinput: No such file or directory)");
     const std::string notice = sink->notice();
     EXPECT_EQ(notice.rfind("Korvanta kann keine Controller-Tasten senden", 0), 0u) << notice;
-    EXPECT_NE(notice.find(lk::uinputSteps()), std::string::npos) << "the remedy differs from the keys' one";
+    // The general steps, or in their place the one step this system is missing: as the keys say.
+    const std::string remedy = platform::uinput::withMissingStep(lk::uinputSteps());
+    EXPECT_NE(notice.find(remedy), std::string::npos) << "the remedy differs from the keys' one";
     sink->shiftUp();  // goes nowhere, harmlessly
     sink->releaseAll();
 }
