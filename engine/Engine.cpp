@@ -20,7 +20,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
       makeController_(std::move(backends.controllerSink)),
       lever_(std::move(device)),
       actions_(settings_, backends.input, backends.comm, backends.clock, {}),
-      shifter_(std::make_unique<Shifter>(backends.timers, lever_, leverHooks_)),
+      shifter_(std::make_unique<Shifter>(backends.timers, gate_, leverHooks_)),
       sync_(std::make_unique<GameSync>(backends.timers, hooks_)),
       syncHooks_(std::make_unique<GameSyncHooks>(*sync_, hooks_, [this] { return leverGear(); })),
       resync_(std::make_unique<Resync>(backends.timers, hooks_)),
@@ -131,6 +131,15 @@ void Engine::pollTick() {
     if (device_.follow()) shifter_->lever.DXCheckTimer();
     // From the same read as the lever's buttons.
     readResyncButton();
+    if (gate_.waiting() != shownWaiting_) {
+        shownWaiting_ = gate_.waiting();
+        if (onClutch_) onClutch_(shownWaiting_);
+    }
+}
+
+void Engine::setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<ButtonRead> pedalDevice) {
+    pedalDevice_ = std::move(pedalDevice);
+    gate_.setClutch(on, pedal, pedalDevice_.get());
 }
 
 void Engine::useController(std::unique_ptr<ButtonRead> device, const GearButtons& buttons) {
