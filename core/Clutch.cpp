@@ -54,14 +54,17 @@ void LeverGate::update() {
     if (lever) lever = carGears_.engaged(*lever);
 
     pedalDown_ = false;
-    if (clutchOn()) {
+    bool gated = clutchOn();
+    if (gated) {
         const auto value = (pedalDevice_ ? pedalDevice_ : &lever_)->Axis(pedal_.axis);
         pedalDown_ = value && pedal_.pressed(*value);
+        // A pedal that cannot be read (its controller unplugged) would hold back every gear.
+        gated = value.has_value();
     }
     const bool wasWaiting = waiting_.has_value();
     waiting_.reset();
     engaged_ = lever;
-    if (!lever || !clutchOn()) return;  // neutral needs no clutch
+    if (!lever || !gated) return;  // neutral needs no clutch
     const Gear shown = shown_();
     if (*lever == shown) return;
     if (!pedalDown_) {  // the gear does not go in: the shown gear stays engaged

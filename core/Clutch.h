@@ -74,8 +74,9 @@ private:
     ClutchPedal pedal_;
     ButtonRead* pedalDevice_ = nullptr;
     // The invariant, after every update: engaged_ is what buttons 9 … 15 answer (none: neutral);
-    // waiting_ is set exactly while the clutch is on and the lever stands in a gear other than
-    // engaged_ (and the shown gear); pedalDown_ is the pedal as that update read it.
+    // waiting_ is set exactly while the clutch is on, its pedal reads, and the lever stands in a
+    // gear other than engaged_ (and the shown gear); pedalDown_ is the pedal as that update read
+    // it. A pedal that does not read (its controller unplugged) holds nothing back.
     std::optional<Gear> engaged_;
     std::optional<Gear> waiting_;
     bool pedalDown_ = false;

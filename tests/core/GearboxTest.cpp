@@ -149,10 +149,21 @@ TEST(Clutch, NeutralNeedsNoClutchAndOffChangesNothing) {
     EXPECT_EQ(rig.shown(), "1");
     EXPECT_EQ(rig.shifts(), "+-+");
     EXPECT_FALSE(rig.gate.waiting());
-    // A pedal never learned: the clutch stays off even when chosen.
-    rig.gate.setClutch(true, ClutchPedal{}, nullptr);
+    // A pedal that cannot be read (its own controller unplugged): gears go in without it.
+    rig.clutch(true);
+    rig.pedals.detached = true;
     rig.move(Gear::G2);
     EXPECT_EQ(rig.shifts(), "+-++");
+    EXPECT_FALSE(rig.gate.waiting());
+    rig.pedals.detached = false;
+    rig.move(Gear::G3);  // back: the clutch holds again
+    EXPECT_EQ(rig.shifts(), "+-++");
+    EXPECT_EQ(rig.gate.waiting(), Gear::G3);
+    rig.move(Gear::G2);
+    // A pedal never learned: the clutch stays off even when chosen.
+    rig.gate.setClutch(true, ClutchPedal{}, nullptr);
+    rig.move(Gear::G3);
+    EXPECT_EQ(rig.shifts(), "+-+++");
 }
 
 TEST(Clutch, ThePedalCountsAsPressedFromItsThresholdInEitherDirection) {
