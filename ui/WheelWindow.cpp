@@ -165,11 +165,12 @@ void WheelWindow::chooseGearbox() {
     gearbox_.carGears = SE_Gaenge->value();
     gearbox_.pedal.percent = SE_Schwelle->value();
     gearbox_.clutch = CB_Kupplung->isChecked();
-    if (gearbox_.clutch && !gearbox_.pedal.learned()) {
-        Meldung->setText(QStringLiteral("Bitte zuerst das Kupplungspedal anlernen."));
+    if (gearbox_.clutch && !gearbox_.pedal.learned()) {  // nothing changes
         gearbox_.clutch = false;
         const QSignalBlocker quiet(CB_Kupplung);
         CB_Kupplung->setChecked(false);
+        Meldung->setText(QStringLiteral("Bitte zuerst das Kupplungspedal anlernen."));
+        return;
     }
     showPedal();
     emit gearboxChosen(gearbox_);
