@@ -30,9 +30,8 @@ struct Timers final : TimerFactory {
     std::unique_ptr<Timer> createTimer(int ms, bool) override { return std::make_unique<IdleTimer>(ms); }
 };
 
-struct NoHooks final : ShiftHooks {
-    void hoch_action() override {}
-    void runter_action() override {}
+struct NoShifts final : ShiftRouter {
+    void route(const Shift&) override {}
 };
 
 void DXCheckTick(benchmark::State& state) {
@@ -44,8 +43,8 @@ void DXCheckTick(benchmark::State& state) {
         SDL_Joystick* handle = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
         if (state.range(0) != 0) SDL_JoystickSetVirtualButton(handle, 11 - 1, SDL_PRESSED);  // gear 3
         Timers timers;
-        NoHooks hooks;
-        Shifter shifter(timers, joystick, hooks);
+        NoShifts router;
+        Shifter shifter(timers, joystick, router);
         for (auto _ : state) shifter.lever.DXCheckTimer();
         state.SetLabel(state.range(0) ? "lever in gear 3" : "lever in neutral");
     }

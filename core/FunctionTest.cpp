@@ -37,9 +37,9 @@ void FunctionTest::hold(bool on) {
 void FunctionTest::TestTimer() {
     // A step that ends with the shift action's error leaves the labels as they are.
     if (model_.state().akt_Gang != "6")
-        model_.But_Hochschalten();
+        model_.But_Hochschalten(ShiftOrigin::functionTest);
     else
-        model_.But_Runterschalten();
+        model_.But_Runterschalten(ShiftOrigin::functionTest);
     model_.change([](GearState& s) {
         s.notConnected = false;
         s.Connected = false;

@@ -27,8 +27,8 @@ private:
     GameSyncStatus before_;
 };
 
-GameSync::GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs)
-    : hooks_(hooks),
+GameSync::GameSync(TimerFactory& timers, ShiftRouter& router, int settleMs)
+    : router_(router),
       settle_(timers.createTimer(settleMs, false)),
       stale_(timers.createTimer(kStaleMs / kStaleTicks, false)),
       ownWindow_(timers.createTimer(kOwnShiftWindowMs, false)) {
@@ -103,6 +103,11 @@ void GameSync::gameGear(GameGear g) {
         return;
     }
     quietFromNow();
+}
+
+Verdict GameSync::consider(const Shift& shift, Gear lever) {
+    if (shift.origin == ShiftOrigin::correction || shift.origin == ShiftOrigin::resync) return Verdict::pass;
+    return passLeverShift(shift.up() ? +1 : -1, lever) ? Verdict::pass : Verdict::drop;
 }
 
 bool GameSync::passLeverShift(int direction, Gear leverNow) {
@@ -215,8 +220,7 @@ void GameSync::correct(int direction) {
     awaiting_ = true;
     caused_ = true;
     quietFromNow();
-    if (direction > 0) hooks_.hoch_action();
-    else hooks_.runter_action();
+    router_.route(Shift{direction > 0 ? ShiftDirection::up : ShiftDirection::down, ShiftOrigin::correction});
 }
 
 // Back to open loop: no game gear, nothing under way, nothing learned about the game.

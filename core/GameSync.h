@@ -2,14 +2,14 @@
 // Keeps the game's gear in step with the lever's while the game reports its gear (telemetry):
 // when the two differ after everything has settled, one correcting shift at a time, each
 // confirmed by the game before the next. Toolkit-free: the game's gear comes in through
-// gameGear(), time through three core Timers, shifts go out through ShiftHooks.
+// gameGear(), time through three core Timers; it is the router's loop policy (core/ShiftPolicy.h):
+// every shift is asked of it, and its corrections go to the router as Shifts of their own.
 //
-//     GameSync sync(timers, shiftActions);        // the real hooks
-//     GameSyncHooks leverHooks(sync, shiftActions, [&] { return leverGearOfModel(); });
-//     GearModel model(arrowTimer, leverHooks);     // the lever's shifts pass the loop
-//     model observer:   sync.leverGear(gear of akt_Gang)
-//     telemetry batch:  sync.gameGear(last good gear)
-//     menu choice:      sync.setEnabled(true)
+//     GameSync sync(timers, router);               // corrections: router.route({dir, correction})
+//     router policy "loop":  sync                  // consider(): a lever shift passes or is dropped
+//     lever moved:           sync.leverMoved(gear of akt_Gang)
+//     telemetry batch:       sync.gameGear(last good gear)
+//     menu choice:           sync.setEnabled(true)
 //
 // The lever in N is no goal: the game keeps its gear (the lever rests in N while the player
 // brakes or coasts, and N is registered only after 2 s there). Dragging the game down to N and
@@ -20,7 +20,8 @@
 #include <optional>
 
 #include "core/GameGear.h"
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
+#include "core/ShiftPolicy.h"
 #include "core/Timer.h"
 
 namespace korvanta {
@@ -81,17 +82,17 @@ struct GameSyncStatus {
     bool operator==(const GameSyncStatus&) const = default;
 };
 
-class GameSync {
+class GameSync final : public ShiftPolicy {
 public:
     using Observer = std::function<void(const GameSyncStatus&)>;
 
     // Creates its three timers, off, in this order (virtual time breaks ties by it): settle
     // (kSettleMs), stale (kStaleMs / kStaleTicks, periodic), own-shift window (kOwnShiftWindowMs).
-    // Corrections go to `hooks`, which may throw the shift action's error; it leaves through the
+    // Corrections go to `router`, which may throw the shift action's error; it leaves through the
     // timer or packet handler, and the try counts as failed.
     // `settleMs` other than kSettleMs only for the benchmark that measures what the game needs.
-    GameSync(TimerFactory& timers, ShiftHooks& hooks, int settleMs = kSettleMs);
-    ~GameSync();
+    GameSync(TimerFactory& timers, ShiftRouter& router, int settleMs = kSettleMs);
+    ~GameSync() override;
     GameSync(const GameSync&) = delete;
     GameSync& operator=(const GameSync&) = delete;
 
@@ -104,7 +105,13 @@ public:
     void leverGear(Gear g);
     // The game's gear from a good packet; once per batch of packets, with the last good one.
     void gameGear(GameGear g);
-    // Asked for each shift the gear model sends (GameSyncHooks): true to send it. `leverNow` is the
+    // The loop as a policy. The gear model's shifts (the lever's, the function test's) ask
+    // passLeverShift and are dropped when it says no; the loop's own corrections and the plan of
+    // "Gang abgleichen" (which runs while the loop rests) pass.
+    Verdict consider(const Shift& shift, Gear lever) override;
+    void leverMoved(Gear g) override { leverGear(g); }
+
+    // Asked for each shift the gear model sends: true to send it. `leverNow` is the
     // gear the model shows at that moment, the shift's goal. Drops a shift only when the loop is
     // closed, everything had settled, and the game's reported gear shows that the shift would take
     // the game away from that goal (the lever comes back to where the game stayed, or leaves N for
@@ -131,7 +138,7 @@ private:
     void clearRefusal();
     void refreshStatus();
 
-    ShiftHooks& hooks_;
+    ShiftRouter& router_;
     std::unique_ptr<Timer> settle_;
     std::unique_ptr<Timer> stale_;
     std::unique_ptr<Timer> ownWindow_;
@@ -189,26 +196,6 @@ private:
     int ownCorrections_ = 0;
     bool handsOff_ = false;
     int silentTicks_ = 0;
-};
-
-// Shift hooks for the gear model while a GameSync runs: each shift asks passLeverShift and goes on
-// to the real hooks unless the loop drops it. `leverNow` gives the gear the model shows (the
-// shift's goal); it is read at every shift.
-class GameSyncHooks final : public ShiftHooks {
-public:
-    GameSyncHooks(GameSync& sync, ShiftHooks& out, std::function<Gear()> leverNow)
-        : sync_(sync), out_(out), leverNow_(std::move(leverNow)) {}
-    void hoch_action() override {
-        if (sync_.passLeverShift(+1, leverNow_())) out_.hoch_action();
-    }
-    void runter_action() override {
-        if (sync_.passLeverShift(-1, leverNow_())) out_.runter_action();
-    }
-
-private:
-    GameSync& sync_;
-    ShiftHooks& out_;
-    std::function<Gear()> leverNow_;
 };
 
 }  // namespace korvanta

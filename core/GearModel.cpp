@@ -58,12 +58,12 @@ private:
     GearState before_;
 };
 
-GearModel::GearModel(Timer& Schaltinfo_ausblenden, ShiftHooks& hooks)
-    : Schaltinfo_ausblenden_(Schaltinfo_ausblenden), hooks_(hooks) {
+GearModel::GearModel(Timer& Schaltinfo_ausblenden, ShiftRouter& router)
+    : Schaltinfo_ausblenden_(Schaltinfo_ausblenden), router_(router) {
     Schaltinfo_ausblenden_.setOnTimer([this] { Schaltinfo_ausblendenTimer(); });
 }
 
-void GearModel::Gang(Gear g) {
+void GearModel::Gang(Gear g, ShiftOrigin origin) {
     ChangeScope scope(*this);
     const int i = static_cast<int>(g);
     state_.letzter_Gang = state_.akt_Gang;
@@ -72,7 +72,7 @@ void GearModel::Gang(Gear g) {
     state_.akt_Gang = textOf(g);
     state_.vor_Gang = kNeighbours[i].below;
     state_.nae_Gang = kNeighbours[i].above;
-    check_Shift();
+    check_Shift(origin);
     if (g != Gear::N) {
         state_.Connected = true;
         state_.notConnected = false;
@@ -107,7 +107,7 @@ void GearModel::setPauseTimer(Timer& Schaltfolge) {
     Schaltfolge_->setOnTimer([this] { SchaltfolgeTimer(); });
 }
 
-void GearModel::check_Shift() {
+void GearModel::check_Shift(ShiftOrigin origin) {
     const int steps = shiftSteps(state_.akt_Gang, state_.letzter_Gang, skippedGears_ && Schaltfolge_);
     if (steps == 0) return;
     if (pending_ != 0) {
@@ -118,21 +118,17 @@ void GearModel::check_Shift() {
         return;
     }
     const int first = steps > 0 ? 1 : -1;
-    shift(first);
+    shift(first, origin);
     if (steps != first) {
         pending_ = steps - first;
+        pendingOrigin_ = origin;
         Schaltfolge_->setEnabled(true);  // disabled until now: a full pause after this shift
     }
 }
 
-void GearModel::shift(int direction) {
-    if (direction > 0) {
-        state_.hochgeschaltet = true;
-        hooks_.hoch_action();
-    } else {
-        state_.runtergeschaltet = true;
-        hooks_.runter_action();
-    }
+void GearModel::shift(int direction, ShiftOrigin origin) {
+    (direction > 0 ? state_.hochgeschaltet : state_.runtergeschaltet) = true;
+    router_.route(Shift{direction > 0 ? ShiftDirection::up : ShiftDirection::down, origin});
     Schaltinfo_ausblenden_.setEnabled(true);
 }
 
@@ -145,7 +141,7 @@ void GearModel::SchaltfolgeTimer() {
     const int direction = pending_ > 0 ? 1 : -1;
     pending_ -= direction;
     try {
-        shift(direction);
+        shift(direction, pendingOrigin_);
     } catch (...) {
         pending_ = 0;  // the output failed; the rest of the move would fail the same way
         throw;
@@ -160,22 +156,22 @@ void GearModel::Schaltinfo_ausblendenTimer() {
     Schaltinfo_ausblenden_.setEnabled(false);
 }
 
-void GearModel::But_Hochschalten() {
+void GearModel::But_Hochschalten(ShiftOrigin origin) {
     static constexpr std::array<std::pair<const char*, Gear>, 7> next{{
         {"R", Gear::N}, {"N", Gear::G1}, {"1", Gear::G2}, {"2", Gear::G3},
         {"3", Gear::G4}, {"4", Gear::G5}, {"5", Gear::G6},
     }};
     for (const auto& [from, to] : next)
-        if (state_.akt_Gang == from) return Gang(to);
+        if (state_.akt_Gang == from) return Gang(to, origin);
 }
 
-void GearModel::But_Runterschalten() {
+void GearModel::But_Runterschalten(ShiftOrigin origin) {
     static constexpr std::array<std::pair<const char*, Gear>, 7> next{{
         {"6", Gear::G5}, {"5", Gear::G4}, {"4", Gear::G3}, {"3", Gear::G2},
         {"2", Gear::G1}, {"1", Gear::N}, {"N", Gear::R},
     }};
     for (const auto& [from, to] : next)
-        if (state_.akt_Gang == from) return Gang(to);
+        if (state_.akt_Gang == from) return Gang(to, origin);
 }
 
 void GearModel::change(const std::function<void(GearState&)>& edit) {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/GearState.h"
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
 #include "core/Timer.h"
 
 namespace korvanta {
@@ -20,8 +20,9 @@ class GearModel {
 public:
     using Observer = std::function<void(const GearState&)>;
 
-    // The arrow timer Schaltinfo_ausblenden (250 ms, disabled) is owned by the caller.
-    GearModel(Timer& Schaltinfo_ausblenden, ShiftHooks& hooks);
+    // The arrow timer Schaltinfo_ausblenden (250 ms, disabled) is owned by the caller. Each shift
+    // check_Shift detects goes to `router` as a Shift, and detection waits until it returns.
+    GearModel(Timer& Schaltinfo_ausblenden, ShiftRouter& router);
     GearModel(const GearModel&) = delete;
     GearModel& operator=(const GearModel&) = delete;
 
@@ -38,11 +39,12 @@ public:
     void Gang_4() { Gang(Gear::G4); }
     void Gang_5() { Gang(Gear::G5); }
     void Gang_6() { Gang(Gear::G6); }
-    void Gang(Gear g);
+    // `origin`: who selects; the shifts of this selection carry it.
+    void Gang(Gear g, ShiftOrigin origin = ShiftOrigin::lever);
 
     // Step one gear up or down by the current gear text; nothing at the ends.
-    void But_Hochschalten();
-    void But_Runterschalten();
+    void But_Hochschalten(ShiftOrigin origin = ShiftOrigin::lever);
+    void But_Runterschalten(ShiftOrigin origin = ShiftOrigin::lever);
 
     // Pure detection over (current, last): up or down for neighbours in R, N, 1 … 6.
     static ShiftDirection detect(const GearText& current, const GearText& last);
@@ -63,19 +65,20 @@ public:
 
 private:
     class ChangeScope;
-    void check_Shift();
-    void shift(int direction);
+    void check_Shift(ShiftOrigin origin);
+    void shift(int direction, ShiftOrigin origin);
     void Schaltinfo_ausblendenTimer();
     void SchaltfolgeTimer();
 
     GearState state_;
     Timer& Schaltinfo_ausblenden_;
-    ShiftHooks& hooks_;
+    ShiftRouter& router_;
     Observer observer_;
     int changeDepth_ = 0;
     Timer* Schaltfolge_ = nullptr;
     bool skippedGears_ = false;
     int pending_ = 0;
+    ShiftOrigin pendingOrigin_ = ShiftOrigin::lever;  // of the move whose shifts wait
 };
 
 }  // namespace korvanta

@@ -24,8 +24,8 @@ ResyncPlan resyncPlan(Gear lever, LowestGear lowest, int highestGear) {
     return plan;
 }
 
-Resync::Resync(TimerFactory& timers, ShiftHooks& hooks)
-    : hooks_(hooks), spacing_(timers.createTimer(kResyncSpacingMs, false)) {
+Resync::Resync(TimerFactory& timers, ShiftRouter& router)
+    : router_(router), spacing_(timers.createTimer(kResyncSpacingMs, false)) {
     spacing_->setOnTimer([this] { tick(); });
 }
 
@@ -58,8 +58,7 @@ void Resync::next() {
     if (down) --downs_;
     else --ups_;
     try {
-        if (down) hooks_.runter_action();
-        else hooks_.hoch_action();
+        router_.route(Shift{down ? ShiftDirection::down : ShiftDirection::up, ShiftOrigin::resync});
     } catch (...) {
         downs_ = ups_ = 0;  // the output failed; the rest would fail the same way
         if (observer_) observer_(0);

@@ -2,13 +2,15 @@
 // "Gang abgleichen": brings a game whose gear is unknown to the lever's gear without telemetry.
 // Enough shifts down to reach the game's lowest gear from its highest (extra ones are lost at the
 // bottom, so it works from any gear the game is in), then up to the lever's gear; one shift at a
-// time on a timer, kResyncSpacingMs apart, through the same shift hooks as every shift.
+// time on a timer, kResyncSpacingMs apart, to the same router as every shift. As the router's
+// resync policy it drops the rest of its plan when the lever moves.
 #include <functional>
 #include <memory>
 
 #include "core/GameGear.h"
 #include "core/GameSync.h"
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
+#include "core/ShiftPolicy.h"
 #include "core/Timer.h"
 
 namespace korvanta {
@@ -35,16 +37,16 @@ struct ResyncPlan {
 };
 ResyncPlan resyncPlan(Gear lever, LowestGear lowest, int highestGear = kResyncHighestGear);
 
-class Resync {
+class Resync final : public ShiftPolicy {
 public:
     // Told after every shift and at the end: the shifts still to send (0: done or cancelled).
     using Observer = std::function<void(int remaining)>;
 
-    // Creates its spacing timer (kResyncSpacingMs, off). Shifts go to `hooks`, which may throw the
+    // Creates its spacing timer (kResyncSpacingMs, off). Shifts go to `router`, which may throw the
     // shift action's error: the rest of the plan is dropped and the error leaves start() or the
     // timer handler.
-    Resync(TimerFactory& timers, ShiftHooks& hooks);
-    ~Resync();
+    Resync(TimerFactory& timers, ShiftRouter& router);
+    ~Resync() override;
     Resync(const Resync&) = delete;
     Resync& operator=(const Resync&) = delete;
 
@@ -52,6 +54,7 @@ public:
     void start(Gear lever, LowestGear lowest, int highestGear = kResyncHighestGear);
     // Drops what is left (the lever moved: the plan aimed at its old gear).
     void cancel();
+    void leverMoved(Gear) override { cancel(); }
     bool running() const { return downs_ + ups_ > 0; }
     int remaining() const { return downs_ + ups_; }
     void setObserver(Observer observer) { observer_ = std::move(observer); }
@@ -59,7 +62,7 @@ public:
 private:
     void next();
     void tick();
-    ShiftHooks& hooks_;
+    ShiftRouter& router_;
     std::unique_ptr<Timer> spacing_;
     Observer observer_;
     int downs_ = 0;

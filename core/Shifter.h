@@ -13,7 +13,7 @@ namespace korvanta {
 
 class Shifter {
 public:
-    Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
+    Shifter(TimerFactory& timers, ButtonRead& joystick, ShiftRouter& router);
 
     // Timers, in creation order (virtual time breaks ties by it).
     std::unique_ptr<Timer> DXCheck;                 // 10 ms, on
@@ -28,7 +28,7 @@ public:
     FunctionTest functionTest;
 
 private:
-    Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftHooks& hooks);
+    Shifter(LeadAndFollower pollAndWatch, TimerFactory& timers, ButtonRead& joystick, ShiftRouter& router);
 };
 
 }  // namespace korvanta

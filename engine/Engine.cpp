@@ -5,25 +5,15 @@
 
 namespace korvanta {
 
-void Engine::ToldHooks::hoch_action() {
-    engine_.actions_.hoch_action();
-    if (engine_.shifted_) engine_.shifted_(true);
-}
-
-void Engine::ToldHooks::runter_action() {
-    engine_.actions_.runter_action();
-    if (engine_.shifted_) engine_.shifted_(false);
-}
-
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
     : input_(backends.input),
       makeController_(std::move(backends.controllerSink)),
       lever_(std::move(device)),
       actions_(settings_, backends.input, backends.comm, backends.clock, {}),
-      shifter_(std::make_unique<Shifter>(backends.timers, gate_, leverHooks_)),
-      sync_(std::make_unique<GameSync>(backends.timers, hooks_)),
-      syncHooks_(std::make_unique<GameSyncHooks>(*sync_, hooks_, [this] { return leverGear(); })),
-      resync_(std::make_unique<Resync>(backends.timers, hooks_)),
+      router_(actions_, [this] { return leverGear(); }),
+      shifter_(std::make_unique<Shifter>(backends.timers, gate_, router_)),
+      sync_(std::make_unique<GameSync>(backends.timers, router_)),
+      resync_(std::make_unique<Resync>(backends.timers, router_)),
       device_(lever_, [this] { showNotConnected(); },
               backends.eventWatch ? backends.eventWatch([this, onError = backends.onError](bool gone) {
                   // A button event runs the poll's read at once: it selects the gear the lever is
@@ -31,6 +21,11 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
                   if (!gone) platform::runGuarded(onError, [this] { pollTick(); });
               })
                                   : nullptr) {
+    router_.setPolicy(Router::Slot::loop, sync_.get());
+    router_.setPolicy(Router::Slot::resync, resync_.get());
+    router_.setOnSent([this](const Shift& shift) {
+        if (shifted_) shifted_(shift.up());
+    });
     // The poll's tick reads the lever, then takes the controller's arrival or removal.
     shifter_->DXCheck->setOnTimer([this] { pollTick(); });
     shifter_->model.setObserver([this](const GearState& state) { stateChanged(state); });
@@ -51,6 +46,8 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
 Engine::~Engine() {
     // The watch and the timers stop before the objects their handlers reach go away.
     device_.stop();
+    router_.setPolicy(Router::Slot::loop, nullptr);
+    router_.setPolicy(Router::Slot::resync, nullptr);
     resync_.reset();
     sync_.reset();
     shifter_.reset();
@@ -65,9 +62,8 @@ void Engine::stateChanged(const GearState& state) {
     const Gear now = gearOfText(state.akt_Gang).value_or(Gear::N);
     if (now != shownGear_) {
         shownGear_ = now;
-        // The plan aimed at the old gear; the loop aims at the new one.
-        resync_->cancel();
-        sync_->leverGear(now);
+        // The loop aims at the new gear; a plan of "Gang abgleichen" aimed at the old one.
+        router_.leverMoved(now);
     }
     if (observer_) observer_(state);
 }

@@ -7,10 +7,9 @@
 // order ties are broken, the game-sync loop's and the resync's come after them), and a device
 // event runs the lever poll's read between two ticks.
 //
-// Where a shift goes: lever poll → gear model → the game-sync loop (passes every shift unless the
-// loop is closed and the shift would take the game away from the lever) → shift actions → keys,
-// serial, controller buttons. The loop's corrections and "Gang abgleichen" go to the shift actions
-// directly.
+// Where a shift goes: lever poll → gear model → router (engine/Router.h: the policies in one
+// order) → shift actions → serial, controller buttons, keys. The loop's corrections and the plan
+// of "Gang abgleichen" are Shifts to the same router.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "core/Resync.h"
 #include "core/Shifter.h"
 #include "engine/DeviceFollowing.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
@@ -172,28 +172,6 @@ private:
         bool ReleaseAfterShift() const override { return releaseAfterShift; }
     };
 
-    // The shift actions, and the listener told after each one that ran to its end.
-    class ToldHooks final : public ShiftHooks {
-    public:
-        explicit ToldHooks(Engine& engine) : engine_(engine) {}
-        void hoch_action() override;
-        void runter_action() override;
-
-    private:
-        Engine& engine_;
-    };
-
-    // The lever's shifts on their way to the shift actions: through the loop once it exists.
-    class LeverHooks final : public ShiftHooks {
-    public:
-        explicit LeverHooks(Engine& engine) : engine_(engine) {}
-        void hoch_action() override { engine_.syncHooks_->hoch_action(); }
-        void runter_action() override { engine_.syncHooks_->runter_action(); }
-
-    private:
-        Engine& engine_;
-    };
-
     void pollTick();
     void readResyncButton();
     void showNotConnected();
@@ -210,13 +188,11 @@ private:
     std::optional<Gear> shownWaiting_;
     std::function<void(std::optional<Gear>)> onClutch_;
     ShiftActions actions_;
-    ToldHooks hooks_{*this};
-    LeverHooks leverHooks_{*this};
+    Router router_;
     std::function<void(bool)> shifted_;
     std::unique_ptr<Shifter> shifter_;
     // Made after the shifter: their timers come after its timers.
     std::unique_ptr<GameSync> sync_;
-    std::unique_ptr<GameSyncHooks> syncHooks_;
     std::unique_ptr<Resync> resync_;
     bool syncChosen_ = false;
     GameSync::Observer onSync_;

@@ -1,7 +1,8 @@
 #pragma once
-// hoch_action and runter_action: a detected shift as output, through every method the
-// settings enable: the Arduino byte, the controller button, then the four key-injection methods.
-#include "core/ShiftHooks.h"
+// hoch_action and runter_action: a shift that passed the router, as output through every method
+// the settings enable: the Arduino byte, the controller button, then the four key-injection
+// methods.
+#include "core/Shift.h"
 #include "output/EmulationSettings.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
@@ -10,7 +11,7 @@
 
 namespace korvanta {
 
-class ShiftActions final : public ShiftHooks {
+class ShiftActions final : public ShiftSink {
 public:
     // mainWindow receives the key messages of the PostMessage method.
     ShiftActions(const EmulationSettings& settings, platform::InputApi& input,
@@ -21,9 +22,11 @@ public:
     // The virtual controller while "Controller-Tasten" is chosen; null: none.
     void setController(platform::ControllerSink* controller) { controller_ = controller; }
 
+    // A shift that passed the router: hoch_action or runter_action.
+    void send(const Shift& shift) override { shift.up() ? hoch_action() : runter_action(); }
     // May throw ConvertError when Arduino is on and the COM port text is not a number.
-    void hoch_action() override;
-    void runter_action() override;
+    void hoch_action();
+    void runter_action();
 
 private:
     struct Codes;

@@ -68,7 +68,7 @@
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/RaisedPriority.h"
 #include "platform/sdl/SdlJoystick.h"
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -161,19 +161,19 @@ struct Settings final : EmulationSettings {
 using bench::percentile;
 
 // The shift actions, noting when an up shift's action starts: the end of Korvanta's wake-up.
-class NotedHooks final : public ShiftHooks {
+class NotedRouter final : public ShiftRouter {
 public:
-    explicit NotedHooks(ShiftHooks& actions) : actions_(actions) {}
-    void hoch_action() override {
+    explicit NotedRouter(ShiftSink& actions) : actions_(actions) {}
+    void route(const Shift& shift) override {
+        if (!shift.up()) return actions_.send(shift);
         upAt.store(Steady::now().time_since_epoch().count());
-        actions_.hoch_action();
+        actions_.send(shift);
         sentAt.store(Steady::now().time_since_epoch().count());  // the press is written to the X server
     }
-    void runter_action() override { actions_.runter_action(); }
     std::atomic<Steady::rep> upAt{0}, sentAt{0};
 
 private:
-    ShiftHooks& actions_;
+    ShiftSink& actions_;
 };
 
 // Run delay (ns runnable but not running) and time slices of a thread, from its schedstat.
@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
         const auto comm = platform::createPosixComm();
         Settings settings;
         ShiftActions actions(settings, *input, *comm, platform::systemClock(), 0);
-        NotedHooks hooks(actions);
-        Shifter shifter(timers, joystick, hooks);
+        NotedRouter router(actions);
+        Shifter shifter(timers, joystick, router);
 
         auto set = [&](int button, bool held) { SDL_JoystickSetVirtualButton(lever, button - 1, held); };
         std::mt19937 rng(20261215);
@@ -311,11 +311,11 @@ int main(int argc, char** argv) {
                     const auto moved = Steady::now();
                     set(10, true);  // gear 2: an up shift, F4
                     if (const auto at = arrivals.next(kF4, std::chrono::seconds(2))) {
-                        const auto acted = Steady::time_point(Steady::duration(hooks.upAt.load()));
+                        const auto acted = Steady::time_point(Steady::duration(router.upAt.load()));
                         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
                         round.latencies.push_back(ms(*at - moved));
                         round.korvanta.push_back(ms(acted - moved));
-                        round.sent.push_back(ms(Steady::time_point(Steady::duration(hooks.sentAt.load())) - moved));
+                        round.sent.push_back(ms(Steady::time_point(Steady::duration(router.sentAt.load())) - moved));
                         round.chain.push_back(ms(*at - acted));
                         lastF4 = *at;
                     } else {

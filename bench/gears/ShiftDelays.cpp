@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Shifter.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/linux/LinuxInput.h"
@@ -85,7 +86,8 @@ void run(const Case& c) {
     test::ScriptedComm comm;
     ShiftActions actions(settings, *input, comm, clock, 0);
     test::FakeLever lever;
-    Shifter shifter(time, lever, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    Shifter shifter(time, lever, router);
     shifter.model.setSkippedGears(c.skipped);
     // The first move only puts the lever in its starting gear; the figures begin at the second.
     std::int64_t from = 0;

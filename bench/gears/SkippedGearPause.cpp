@@ -21,6 +21,7 @@
 #include "core/GearModel.h"
 #include "output/ShiftActions.h"
 #include "platform/linux/LinuxInput.h"
+#include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -128,7 +129,8 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
     test::ScriptedComm comm;
     ShiftActions actions(settings, *input, comm, platform::systemClock(), 0);
     PolledTimer arrow(250), pause(pauseMs);
-    GearModel model(arrow, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    GearModel model(arrow, router);
     model.setPauseTimer(pause);
     model.setSkippedGears(true);
     model.Gang_5();

@@ -315,11 +315,10 @@ void restCost(int seconds) {
     for (Format f : {Format::outGauge, Format::forza, Format::f1})
         for (bool withLoop : {false, true}) {
             platform::QtTimerFactory timers([](const std::string&) {});
-            struct Quiet final : ShiftHooks {
-                void hoch_action() override {}
-                void runter_action() override {}
-            } hooks;
-            GameSync sync(timers, hooks);
+            struct Quiet final : ShiftRouter {
+                void route(const Shift&) override {}
+            } router;
+            GameSync sync(timers, router);
             sync.setEnabled(withLoop);
             sync.leverGear(Gear::G3);  // the sender's gear: in step
             platform::UdpTelemetry udp([&](GameGear g) { sync.gameGear(g); }, [](const std::string&) {});

@@ -49,6 +49,7 @@
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
 #include "core/Shifter.h"
+#include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
@@ -236,7 +237,8 @@ int main(int argc, char** argv) {
             ++errors;
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
-        Shifter shifter(timers, joystick, actions);
+        Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+        Shifter shifter(timers, joystick, router);
         platform::DeviceEvents events([&](bool gone) {
             if (!gone) shifter.lever.DXCheckTimer();
         });

@@ -20,10 +20,10 @@ TEST(FunctionTest, WalksUpToSixThenAlternatesOneShiftPerTick) {
         rig.runTo(t);
         EXPECT_EQ(rig.state().akt_Gang, gear) << "at " << t;
     }
-    ASSERT_EQ(rig.hooks.shifts.size(), 9u);  // one per tick, 2 s apart
-    for (std::size_t i = 0; i < rig.hooks.shifts.size(); ++i) {
-        EXPECT_EQ(rig.hooks.shifts[i].at, 2000 * static_cast<std::int64_t>(i + 1));
-        EXPECT_EQ(rig.hooks.shifts[i].direction,
+    ASSERT_EQ(rig.router.shifts.size(), 9u);  // one per tick, 2 s apart
+    for (std::size_t i = 0; i < rig.router.shifts.size(); ++i) {
+        EXPECT_EQ(rig.router.shifts[i].at, 2000 * static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(rig.router.shifts[i].direction,
                   i < 6 || i % 2 == 1 ? ShiftDirection::up : ShiftDirection::down) << i;
     }
     EXPECT_TRUE(rig.state().Testrun);
@@ -53,13 +53,13 @@ TEST(FunctionTest, StartStopsTheNeutralWatchAndStopBringsItBack) {
     // With the lever in neutral, neutral is registered again; the lever's moves count again.
     rig.runTo(6200);               // the neutral timer ticks at 6100
     EXPECT_EQ(rig.state().akt_Gang, "N");
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever.engage(Gear::G1);
     rig.runTo(6500);
     rig.lever.engage(Gear::N);
     rig.runTo(9000);
-    ASSERT_EQ(rig.hooks.shifts.size(), 2u);  // N→1 up, then 1→N down when neutral is registered
-    EXPECT_EQ(rig.hooks.shifts[1].direction, ShiftDirection::down);
+    ASSERT_EQ(rig.router.shifts.size(), 2u);  // N→1 up, then 1→N down when neutral is registered
+    EXPECT_EQ(rig.router.shifts[1].direction, ShiftDirection::down);
 }
 
 TEST(FunctionTest, AfterStopTheIndicatorWaitsForTheNextGear) {
@@ -79,13 +79,13 @@ TEST(FunctionTest, AfterStopTheIndicatorWaitsForTheNextGear) {
 TEST(FunctionTest, ATickWhoseShiftFailsLeavesTheLabelsAndKeepsRunning) {
     ShifterRig rig;
     rig.shifter.functionTest.starten();
-    rig.hooks.during = [](ShiftDirection) { throw std::runtime_error("conversion"); };
+    rig.router.during = [](ShiftDirection) { throw std::runtime_error("conversion"); };
     EXPECT_THROW(rig.runTo(2000), std::runtime_error);
     EXPECT_EQ(rig.state().akt_Gang, "1");
     EXPECT_FALSE(rig.state().Testrun);
     EXPECT_TRUE(rig.state().notConnected);
     EXPECT_TRUE(rig.shifter.Test->enabled());
-    rig.hooks.during = nullptr;
+    rig.router.during = nullptr;
     rig.runTo(4000);
     EXPECT_EQ(rig.state().akt_Gang, "2");
     EXPECT_TRUE(rig.state().Testrun);
@@ -95,7 +95,7 @@ TEST(FunctionTest, StepUpAtSixAndDownAtReverseDoNothing) {
     ShifterRig rig;
     rig.shifter.model.Gang_6();
     rig.shifter.model.Gang_6();
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.shifter.model.But_Hochschalten();
     EXPECT_EQ(rig.state().letzter_Gang, "6");
     rig.shifter.model.Gang_R();
@@ -103,7 +103,7 @@ TEST(FunctionTest, StepUpAtSixAndDownAtReverseDoNothing) {
     rig.shifter.model.But_Runterschalten();
     EXPECT_EQ(rig.state().akt_Gang, "R");
     EXPECT_EQ(rig.state().letzter_Gang, "R");
-    EXPECT_TRUE(rig.hooks.shifts.empty());
+    EXPECT_TRUE(rig.router.shifts.empty());
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/GearModel.h"
-#include "tests/support/RecordingHooks.h"
+#include "tests/support/RecordingRouter.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta {
 namespace {
 
-using test::RecordingHooks;
+using test::RecordingRouter;
 
 // Independent rule: a shift is a move between neighbours of R, N, 1 … 6.
 ShiftDirection expectedShift(const std::string& current, const std::string& last) {
@@ -46,9 +46,9 @@ TEST(ShiftDetection, TextsAreComparedExactly) {
 struct Fixture {
     test::VirtualTime time;
     std::unique_ptr<Timer> arrowTimer = time.createTimer(250, false);
-    RecordingHooks hooks;
-    GearModel model{*arrowTimer, hooks};
-    Fixture() { hooks.model = &model; }
+    RecordingRouter router;
+    GearModel model{*arrowTimer, router};
+    Fixture() { router.model = &model; }
 };
 
 TEST(GearSelection, StartState) {
@@ -114,7 +114,7 @@ TEST_P(GearSequences, EmitExactlyTheOneStepMoves) {
     Fixture f;
     for (Gear g : row.selections) f.model.Gang(g);
     std::vector<ShiftDirection> got;
-    for (const auto& s : f.hooks.shifts) got.push_back(s.direction);
+    for (const auto& s : f.router.shifts) got.push_back(s.direction);
     EXPECT_EQ(got, row.shifts);
     EXPECT_EQ(f.model.state().letzter_Gang, row.last);
 }
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GearSelection, TwoToFourGivesTextsButNoShift) {
     Fixture f;
     f.model.Gang_2();
-    f.hooks.shifts.clear();
+    f.router.shifts.clear();
     f.model.Gang_4();
-    EXPECT_TRUE(f.hooks.shifts.empty());
+    EXPECT_TRUE(f.router.shifts.empty());
     const GearState& s = f.model.state();
     EXPECT_EQ(s.akt_Gang, "4");
     EXPECT_EQ(s.letzter_Gang, "2");
@@ -154,8 +154,8 @@ TEST(GearSelection, TwoToFourGivesTextsButNoShift) {
 TEST(GearSelection, TheActionRunsAfterTextsAndArrowAndBeforeTheIndicator) {
     Fixture f;
     f.model.Gang_1();
-    ASSERT_EQ(f.hooks.shifts.size(), 1u);
-    const GearState& seen = f.hooks.shifts[0].seen;
+    ASSERT_EQ(f.router.shifts.size(), 1u);
+    const GearState& seen = f.router.shifts[0].seen;
     EXPECT_EQ(seen.akt_Gang, "1");
     EXPECT_EQ(seen.letzter_Gang, "N");
     EXPECT_TRUE(seen.knob(Gear::G1));
@@ -179,7 +179,7 @@ TEST(GearSelection, NeutralNeverChangesTheIndicator) {
 
 TEST(GearSelection, AFailingActionLeavesDetectionAndSelectionAtOnce) {
     Fixture f;
-    f.hooks.during = [](ShiftDirection) { throw std::runtime_error("'' ist kein gültiger Integer-Wert"); };
+    f.router.during = [](ShiftDirection) { throw std::runtime_error("'' ist kein gültiger Integer-Wert"); };
     std::vector<GearState> told;
     f.model.setObserver([&](const GearState& s) { told.push_back(s); });
 
@@ -196,7 +196,7 @@ TEST(GearSelection, AFailingActionLeavesDetectionAndSelectionAtOnce) {
     EXPECT_EQ(told.back(), s);
 
     // The next selection works as usual, and its shift's timer hides the old arrow too.
-    f.hooks.during = nullptr;
+    f.router.during = nullptr;
     f.model.Gang_2();
     EXPECT_TRUE(f.model.state().Connected);
     EXPECT_TRUE(f.arrowTimer->enabled());
@@ -232,15 +232,15 @@ TEST_P(Stepping, StepsToTheNeighbourWithOneShift) {
     Fixture f;
     f.model.Gang(row.from);
     f.model.Gang(row.from);  // settle: last == current
-    f.hooks.shifts.clear();
+    f.router.shifts.clear();
     row.upward ? f.model.But_Hochschalten() : f.model.But_Runterschalten();
     EXPECT_EQ(f.model.state().akt_Gang, row.to);
     if (row.shift == ShiftDirection::none) {
-        EXPECT_TRUE(f.hooks.shifts.empty());
+        EXPECT_TRUE(f.router.shifts.empty());
         EXPECT_EQ(f.model.state().letzter_Gang, row.to);  // nothing was selected
     } else {
-        ASSERT_EQ(f.hooks.shifts.size(), 1u);
-        EXPECT_EQ(f.hooks.shifts[0].direction, row.shift);
+        ASSERT_EQ(f.router.shifts.size(), 1u);
+        EXPECT_EQ(f.router.shifts[0].direction, row.shift);
     }
 }
 

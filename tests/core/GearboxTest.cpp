@@ -10,7 +10,7 @@
 #include "core/LeverMap.h"
 #include "core/Shifter.h"
 #include "tests/support/FakeLever.h"
-#include "tests/support/RecordingHooks.h"
+#include "tests/support/RecordingRouter.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
@@ -22,7 +22,7 @@ struct GateRig {
     VirtualTime time;
     FakeLever lever;
     FakeLever pedals;  // a separate pedal set, when a case wants one
-    RecordingHooks hooks;
+    RecordingRouter hooks;
     std::unique_ptr<Shifter> shifter;
     LeverGate gate{lever, [this] { return *gearOfText(shifter->model.state().akt_Gang); }};
 

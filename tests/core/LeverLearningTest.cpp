@@ -49,7 +49,7 @@ TEST(LeverMap, ThePollReadsTheLearnedButtonsAndKeepsItsOrder) {
     FakeController shifter(24);
     ShifterRig rig;  // its own lever stays in neutral; the map reads the shifter
     LeverMap map(std::make_unique<Borrowed>(shifter), GearButtons{{3, 4, 5, 6, 7, 8, 20}});
-    Shifter s(rig.time, map, rig.hooks);
+    Shifter s(rig.time, map, rig.router);
     const std::vector<std::pair<int, const char*>> rows{
         {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "6"}, {20, "R"}};
     for (const auto& [button, gear] : rows) {

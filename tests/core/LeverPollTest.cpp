@@ -35,13 +35,13 @@ TEST(LeverPoll, AGearHeldFiveSecondsShiftsOnceOnTheFirstTick) {
     ShifterRig rig;
     rig.lever.engage(G1);
     rig.runTo(1000);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever.engage(G2);  // straight across, no neutral tick in between
     const long readsBefore = rig.lever.reads;
     rig.runTo(6000);
-    ASSERT_EQ(rig.hooks.shifts.size(), 1u);
-    EXPECT_EQ(rig.hooks.shifts[0].direction, ShiftDirection::up);
-    EXPECT_EQ(rig.hooks.shifts[0].at, 1010);
+    ASSERT_EQ(rig.router.shifts.size(), 1u);
+    EXPECT_EQ(rig.router.shifts[0].direction, ShiftDirection::up);
+    EXPECT_EQ(rig.router.shifts[0].at, 1010);
     EXPECT_EQ(rig.state().letzter_Gang, "2");
     // Every 10 ms poll read buttons 9 and 10 (the selection repeats); the 20 ms watch read them too.
     EXPECT_EQ(rig.lever.reads - readsBefore, 500 * 2 + 250 * 2);
@@ -71,9 +71,9 @@ TEST(NeutralWatch, RegistersNeutralAtTheFirstNeutralTimerTickAndKeepsItsPhase) {
     EXPECT_TRUE(rig.shifter.Wait4Leerlauf->enabled());
     rig.runTo(3020);               // 1020 + 2000, though the watch saw neutral 100 more times
     EXPECT_EQ(rig.state().akt_Gang, "N");
-    ASSERT_EQ(rig.hooks.shifts.size(), 2u);
-    EXPECT_EQ(rig.hooks.shifts[1].direction, ShiftDirection::down);
-    EXPECT_EQ(rig.hooks.shifts[1].at, 3020);
+    ASSERT_EQ(rig.router.shifts.size(), 2u);
+    EXPECT_EQ(rig.router.shifts[1].direction, ShiftDirection::down);
+    EXPECT_EQ(rig.router.shifts[1].at, 3020);
     EXPECT_FALSE(rig.shifter.Wait4Leerlauf->enabled());
     rig.runTo(3040);               // re-enabled by the watch 20 ms after it disabled itself
     EXPECT_TRUE(rig.shifter.Wait4Leerlauf->enabled());
@@ -96,13 +96,13 @@ TEST(NeutralWatch, ThroughNeutralBetweenTwoTicksIsNotRegistered) {
     ShifterRig rig;
     rig.lever.engage(G3);
     rig.runTo(3000);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever.engage(N);
     rig.runTo(3500);
     rig.lever.engage(G4);
     rig.runTo(4000);
-    ASSERT_EQ(rig.hooks.shifts.size(), 1u);
-    EXPECT_EQ(rig.hooks.shifts[0].direction, ShiftDirection::up);
+    ASSERT_EQ(rig.router.shifts.size(), 1u);
+    EXPECT_EQ(rig.router.shifts[0].direction, ShiftDirection::up);
     EXPECT_EQ(rig.state().letzter_Gang, "4");
     EXPECT_EQ(rig.state().akt_Gang, "4");
 }
@@ -111,28 +111,28 @@ TEST(NeutralWatch, OneToNeutralLeftThereShiftsDownWithinTwoSeconds) {
     ShifterRig rig;
     rig.lever.engage(G1);
     rig.runTo(5000);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever.engage(N);
     rig.runTo(5000 + 2020);
-    ASSERT_EQ(rig.hooks.shifts.size(), 1u);
-    EXPECT_EQ(rig.hooks.shifts[0].direction, ShiftDirection::down);
-    EXPECT_LE(rig.hooks.shifts[0].at, 5000 + 2020);
+    ASSERT_EQ(rig.router.shifts.size(), 1u);
+    EXPECT_EQ(rig.router.shifts[0].direction, ShiftDirection::down);
+    EXPECT_LE(rig.router.shifts[0].at, 5000 + 2020);
     rig.runTo(20000);              // N again every 2 s, but no further shift
-    EXPECT_EQ(rig.hooks.shifts.size(), 1u);
+    EXPECT_EQ(rig.router.shifts.size(), 1u);
 }
 
 TEST(NeutralWatch, ThreeToRegisteredNeutralToFourShiftsNothing) {
     ShifterRig rig;
     rig.lever.engage(G3);
     rig.runTo(3000);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever.engage(N);
     rig.runTo(6000);
     EXPECT_EQ(rig.state().akt_Gang, "N");
     rig.lever.engage(G4);
     rig.runTo(7000);
     EXPECT_EQ(rig.state().akt_Gang, "4");
-    EXPECT_TRUE(rig.hooks.shifts.empty());
+    EXPECT_TRUE(rig.router.shifts.empty());
 }
 
 TEST(NoController, NeutralEveryTwoSecondsAndNothingElse) {
@@ -145,16 +145,16 @@ TEST(NoController, NeutralEveryTwoSecondsAndNothingElse) {
     EXPECT_EQ(rig.state().letzter_Gang, "N");
     for (std::int64_t t = 2020; t < 20000; t += 2020) {
         rig.shifter.model.Gang_4();  // a keyboard selection in between …
-        rig.hooks.shifts.clear();
+        rig.router.shifts.clear();
         rig.runTo(t + 2020);         // … is taken back by the next registration, without a shift
         EXPECT_EQ(rig.state().akt_Gang, "N") << t;
-        EXPECT_TRUE(rig.hooks.shifts.empty());
+        EXPECT_TRUE(rig.router.shifts.empty());
     }
 }
 
 TEST(LeverPoll, AnActionThatWaitsDelaysTheTimersAndMissedTicksFireOnce) {
     ShifterRig rig;
-    rig.hooks.during = [&](ShiftDirection) { rig.time.Sleep(100); };
+    rig.router.during = [&](ShiftDirection) { rig.time.Sleep(100); };
     rig.lever.engage(G1);
     rig.runTo(10);                 // the shift: the action sleeps until 110
     EXPECT_EQ(rig.time.now(), 110);
@@ -170,10 +170,10 @@ TEST(NeutralWatch, TicksInThePollsWakeUpAlsoAfterALatePollTick) {
     ShifterRig rig;
     std::set<std::int64_t> wakeUps;  // the times of the device reads
     rig.lever.onUpdate = [&] { wakeUps.insert(rig.time.now()); };
-    rig.hooks.during = [&](ShiftDirection) { rig.time.Sleep(21); };
+    rig.router.during = [&](ShiftDirection) { rig.time.Sleep(21); };
     rig.lever.engage(G1);
     rig.runTo(31);  // the shift at the poll tick of 10 holds the loop until 31
-    ASSERT_EQ(rig.hooks.shifts.size(), 1u);
+    ASSERT_EQ(rig.router.shifts.size(), 1u);
     wakeUps.clear();
     const long readsBefore = rig.lever.reads;
     rig.runTo(231);

@@ -120,7 +120,7 @@ TEST(LongRun, SixHoursOfRandomLeverMovementMatchTheReference) {
         rig.runTo(sixHours);
 
         std::vector<ReferenceShift> got;
-        for (const auto& s : rig.hooks.shifts) got.push_back({s.at, s.direction});
+        for (const auto& s : rig.router.shifts) got.push_back({s.at, s.direction});
         const auto want = referenceRun(drive, sixHours);
         ASSERT_GT(want.size(), 1000u) << "the drive should shift a lot";
         ASSERT_EQ(got.size(), want.size()) << "seed " << seed;

@@ -43,7 +43,7 @@ struct SkipRig : ShifterRig {
     std::vector<std::int64_t> ends;
     explicit SkipRig(bool skip = true) {
         shifter.model.setSkippedGears(skip);
-        hooks.during = [this](ShiftDirection) {
+        router.during = [this](ShiftDirection) {
             time.Sleep(100);
             ends.push_back(time.now());
         };
@@ -55,7 +55,7 @@ struct SkipRig : ShifterRig {
     }
     std::vector<ShiftDirection> directions() const {
         std::vector<ShiftDirection> d;
-        for (const auto& s : hooks.shifts) d.push_back(s.direction);
+        for (const auto& s : router.shifts) d.push_back(s.direction);
         return d;
     }
 };
@@ -66,19 +66,19 @@ constexpr auto down = ShiftDirection::down;
 TEST(SkippedGears, FiveToThreeSendsTwoDownShiftsAPauseApart) {
     SkipRig rig;
     rig.lever_(G5);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.ends.clear();
     rig.lever_(G3);
     EXPECT_EQ(rig.shifter.model.pendingShifts(), -1);
     rig.runTo(rig.time.now() + 1000);
     EXPECT_EQ(rig.directions(), (std::vector{down, down}));
     // The second starts a full pause after the first ended, though the first blocked 100 ms.
-    EXPECT_EQ(rig.hooks.shifts[1].at - rig.ends[0], kSkippedGearPauseMs);
+    EXPECT_EQ(rig.router.shifts[1].at - rig.ends[0], kSkippedGearPauseMs);
     EXPECT_EQ(rig.shifter.model.pendingShifts(), 0);
     EXPECT_FALSE(rig.shifter.Schaltfolge->enabled());
     // Each shift shows its arrow; the texts are the lever's from the first one on.
-    EXPECT_TRUE(rig.hooks.shifts[1].seen.runtergeschaltet);
-    EXPECT_EQ(rig.hooks.shifts[1].seen.akt_Gang, "3");
+    EXPECT_TRUE(rig.router.shifts[1].seen.runtergeschaltet);
+    EXPECT_EQ(rig.router.shifts[1].seen.akt_Gang, "3");
 }
 
 TEST(SkippedGears, MovesThroughNeutralAndAcrossTheGateCountEveryStep) {
@@ -93,7 +93,7 @@ TEST(SkippedGears, MovesThroughNeutralAndAcrossTheGateCountEveryStep) {
     EXPECT_EQ(rig.directions(), expected);
     // Every further shift of a move waits a full pause after the end of the one before.
     for (std::size_t i : {2u, 4u, 5u, 6u, 7u, 8u, 9u})
-        EXPECT_EQ(rig.hooks.shifts[i].at - rig.ends[i - 1], kSkippedGearPauseMs) << i;
+        EXPECT_EQ(rig.router.shifts[i].at - rig.ends[i - 1], kSkippedGearPauseMs) << i;
 }
 
 TEST(SkippedGears, OffByDefaultAndAJumpSendsNothing) {
@@ -103,20 +103,20 @@ TEST(SkippedGears, OffByDefaultAndAJumpSendsNothing) {
     rig.lever_(G3);
     rig.lever_(R);
     rig.runTo(rig.time.now() + 1000);
-    EXPECT_TRUE(rig.hooks.shifts.empty());
+    EXPECT_TRUE(rig.router.shifts.empty());
     EXPECT_FALSE(rig.shifter.Schaltfolge->enabled());
 }
 
 TEST(SkippedGears, NeutralRegisteredAfterAGearKeepsItsRules) {
     SkipRig rig;
     rig.lever_(G3);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever_(N);
     rig.runTo(rig.time.now() + 2100);  // registered: (N, 3) sends nothing
     EXPECT_EQ(rig.state().akt_Gang, "N");
     rig.lever_(G4);                    // (4, N) sends nothing either
     rig.runTo(rig.time.now() + 500);
-    EXPECT_TRUE(rig.hooks.shifts.empty());
+    EXPECT_TRUE(rig.router.shifts.empty());
 }
 
 struct JoinRow {
@@ -131,7 +131,7 @@ class MovesWhileShiftsWait : public ::testing::TestWithParam<JoinRow> {};
 TEST_P(MovesWhileShiftsWait, JoinTheWaitingShiftsSoTheGameEndsInTheLeversGear) {
     SkipRig rig;
     rig.lever_(G5);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     for (Gear g : GetParam().moves) rig.lever_(g);
     rig.runTo(rig.time.now() + 3000);
     int downs = 0, ups = 0;
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SkippedGears, AFailedShiftDropsTheRestAndTheNextMoveWorks) {
     SkipRig rig;
     rig.lever_(G6);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     int calls = 0;
-    rig.hooks.during = [&](ShiftDirection) {
+    rig.router.during = [&](ShiftDirection) {
         if (++calls == 2) throw std::runtime_error("port");
     };
     rig.lever_(G3);  // first down goes out, the second throws from the pause timer
@@ -162,22 +162,22 @@ TEST(SkippedGears, AFailedShiftDropsTheRestAndTheNextMoveWorks) {
     EXPECT_EQ(rig.shifter.model.pendingShifts(), 0);
     EXPECT_FALSE(rig.shifter.Schaltfolge->enabled());
     rig.runTo(rig.time.now() + 500);
-    EXPECT_EQ(rig.hooks.shifts.size(), 2u);
+    EXPECT_EQ(rig.router.shifts.size(), 2u);
     rig.lever_(G2);
-    EXPECT_EQ(rig.hooks.shifts.size(), 3u);
+    EXPECT_EQ(rig.router.shifts.size(), 3u);
 }
 
 TEST(SkippedGears, SwitchedOffWhileShiftsWaitTheyStillGoOut) {
     SkipRig rig;
     rig.lever_(G4);
-    rig.hooks.shifts.clear();
+    rig.router.shifts.clear();
     rig.lever_(G1);
     rig.shifter.model.setSkippedGears(false);
     rig.runTo(rig.time.now() + 1000);
     EXPECT_EQ(rig.directions(), (std::vector{down, down, down}));
     rig.lever_(G3);
     rig.runTo(rig.time.now() + 1000);
-    EXPECT_EQ(rig.hooks.shifts.size(), 3u);
+    EXPECT_EQ(rig.router.shifts.size(), 3u);
 }
 
 }  // namespace

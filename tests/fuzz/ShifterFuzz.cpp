@@ -48,11 +48,13 @@ using fuzz::Bytes;
 
 // Checks each shift as it is emitted: the model's current and last gear must be neighbours,
 // in the shift's direction.
-class CheckingHooks final : public ShiftHooks {
+class CheckingRouter final : public ShiftRouter {
 public:
-    CheckingHooks(ShiftHooks& actions, const GearModel*& model) : actions_(actions), model_(model) {}
-    void hoch_action() override { emitted(true); actions_.hoch_action(); }
-    void runter_action() override { emitted(false); actions_.runter_action(); }
+    CheckingRouter(ShiftSink& actions, const GearModel*& model) : actions_(actions), model_(model) {}
+    void route(const Shift& shift) override {
+        emitted(shift.up());
+        actions_.send(shift);
+    }
     int shifts = 0;
     bool upSinceArrowTick = false, downSinceArrowTick = false;
 
@@ -64,7 +66,7 @@ private:
         ++shifts;
         (up ? upSinceArrowTick : downSinceArrowTick) = true;
     }
-    ShiftHooks& actions_;
+    ShiftSink& actions_;
     const GearModel*& model_;
 };
 
@@ -117,23 +119,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DefaultEmulationSettings settings;
     ShiftActions actions(settings, input, comm, actionClock, 0x77);
     const GearModel* model = nullptr;
-    CheckingHooks hooks(actions, model);
+    CheckingRouter router(actions, model);
     test::GuardedTimers guardedTimers(time);
     // Runs right after each tick of the arrow timer: both arrows are hidden, and only shifts
     // from now on may show one again.
     WatchedTimers timers(guardedTimers, [&] {
         if (model->state().hochgeschaltet || model->state().runtergeschaltet) broken("arrow left after the arrow tick");
-        hooks.upSinceArrowTick = hooks.downSinceArrowTick = false;
+        router.upSinceArrowTick = router.downSinceArrowTick = false;
     });
     test::FakeLever lever;
-    Shifter shifter(timers, lever, hooks);
+    Shifter shifter(timers, lever, router);
     model = &shifter.model;
     int errors = 0;
 
     auto checkArrows = [&] {
         const GearState& s = shifter.model.state();
-        if (s.hochgeschaltet && !hooks.upSinceArrowTick) broken("up arrow without an up shift since the arrow tick");
-        if (s.runtergeschaltet && !hooks.downSinceArrowTick) broken("down arrow without a down shift since the arrow tick");
+        if (s.hochgeschaltet && !router.upSinceArrowTick) broken("up arrow without an up shift since the arrow tick");
+        if (s.runtergeschaltet && !router.downSinceArrowTick) broken("down arrow without a down shift since the arrow tick");
         if (!comm.open.empty()) broken("serial port left open");
     };
     // A gear key: a one-step move shifts exactly once, anything else never.

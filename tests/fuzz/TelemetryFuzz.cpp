@@ -23,6 +23,7 @@
 #include "tests/fuzz/FuzzBytes.h"
 #include "core/GameSync.h"
 #include "core/GearModel.h"
+#include "engine/Router.h"
 #include "telemetry/Formats.h"
 #include "tests/support/VirtualTime.h"
 
@@ -51,9 +52,10 @@ void parsers(telemetry::Packet packet) {
 
 using fuzz::Bytes;
 
-class Loop final : public ShiftHooks {
+class Loop final : public ShiftSink {
 public:
     Loop() {
+        router.setPolicy(Router::Slot::loop, &sync);
         model.setObserver([this](const GearState& s) {
             const Gear g = *gearOfText(s.akt_Gang);
             if (g != lever_) {
@@ -61,28 +63,17 @@ public:
                 confirming.reset();
             }
             lever_ = g;
-            sync.leverGear(g);
+            router.leverMoved(g);
         });
     }
 
-    void hoch_action() override { shift(+1); }
-    void runter_action() override { shift(-1); }
-
-    // A shift the gear model sends (through GameSyncHooks) also counts as an event.
-    class LeverOut final : public ShiftHooks {
-    public:
-        explicit LeverOut(Loop& l) : l_(l) {}
-        void hoch_action() override { moved(); }
-        void runter_action() override { moved(); }
-
-    private:
-        void moved() {
-            l_.lastEvent = l_.time.now();
-            l_.confirming.reset();
-        }
-
-        Loop& l_;
-    };
+    // What passed the router: a correction is checked; a shift the gear model sends that the
+    // loop let pass also counts as an event.
+    void send(const Shift& shift) override {
+        if (shift.origin == ShiftOrigin::correction) return this->shift(shift.up() ? +1 : -1);
+        lastEvent = time.now();
+        confirming.reset();
+    }
 
     void packet(int place) {
         const auto g = GameGear::fromPlace(place);
@@ -128,10 +119,9 @@ public:
     std::int64_t lastEvent = -1000000;
     std::vector<std::int64_t> corrections;
     std::optional<GameGear> confirming;  // where the last correction should take the game
-    LeverOut leverOut{*this};
-    GameSync sync{time, *this};
-    GameSyncHooks leverHooks{sync, leverOut, [this] { return *gearOfText(model.state().akt_Gang); }};
-    GearModel model{*arrow, leverHooks};
+    Router router{*this, [this] { return *gearOfText(model.state().akt_Gang); }};
+    GameSync sync{time, router};
+    GearModel model{*arrow, router};
 
 private:
     void shift(int direction) {

@@ -13,7 +13,7 @@
 #include "core/Shifter.h"
 #include "engine/Engine.h"
 #include "platform/sdl/SdlJoystick.h"
-#include "tests/support/RecordingHooks.h"
+#include "tests/support/RecordingRouter.h"
 #include "tests/support/output/RecordingInput.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/VirtualTime.h"
@@ -52,23 +52,23 @@ protected:
     }
     std::vector<ShiftDirection> directions() const {
         std::vector<ShiftDirection> out;
-        for (const auto& s : hooks.shifts) out.push_back(s.direction);
+        for (const auto& s : router.shifts) out.push_back(s.direction);
         return out;
     }
     int index_ = -1;
     SDL_Joystick* extra_ = nullptr;
     test::VirtualTime time;
-    test::RecordingHooks hooks;
+    test::RecordingRouter router;
 };
 
 TEST_F(Wheel, NoControllerSelectsOnlyNeutralEveryTwoSecondsAndNeverShifts) {
     platform::SdlJoystick joystick;
     ASSERT_FALSE(joystick.active());
-    Shifter shifter(time, joystick, hooks);
+    Shifter shifter(time, joystick, router);
     std::vector<std::string> seen;
     shifter.model.setObserver([&](const GearState& s) { seen.push_back(s.akt_Gang + s.letzter_Gang); });
     time.advance(10 * 60 * 1000);
-    EXPECT_TRUE(hooks.shifts.empty());
+    EXPECT_TRUE(router.shifts.empty());
     // The first registration makes the last gear "N" too; every later one changes nothing.
     EXPECT_EQ(seen, std::vector<std::string>{"NN"});
     EXPECT_EQ(shifter.model.state().akt_Gang, "N");
@@ -96,20 +96,20 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBac
     Shifter& shifter = engine.shifter();
     std::vector<bool> told;
     engine.setOnDevice([&](bool connected) { told.push_back(connected); });
-    engine.setOnShifted([&](bool up) { hooks.shifts.push_back({up ? ShiftDirection::up : ShiftDirection::down}); });
+    engine.setOnShifted([&](bool up) { router.shifts.push_back({up ? ShiftDirection::up : ShiftDirection::down}); });
     lever(9);  // gear 1 from N: up
     time.advance(10);
     if (row.button != 9) {
         lever(row.button);
         time.advance(10);
     }
-    const std::size_t before = hooks.shifts.size();
+    const std::size_t before = router.shifts.size();
     const std::string gear = shifter.model.state().akt_Gang;
     detach();
     time.advance(20 + 2000);  // the watch sees neutral, the neutral timer registers it
     EXPECT_EQ(shifter.model.state().akt_Gang, "N") << "from " << gear;
     std::vector<ShiftDirection> after;
-    for (std::size_t i = before; i < hooks.shifts.size(); ++i) after.push_back(hooks.shifts[i].direction);
+    for (std::size_t i = before; i < router.shifts.size(); ++i) after.push_back(router.shifts[i].direction);
     EXPECT_EQ(after, row.afterwards);
     EXPECT_EQ(told, std::vector<bool>{false}) << "the window is told at the first tick after the unplug";
     EXPECT_TRUE(shifter.model.state().notConnected2) << "\"Lenkrad nicht verbunden!\" at once";
@@ -125,7 +125,7 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBac
     }
     EXPECT_EQ(shifter.model.state().akt_Gang, "2");
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
-    EXPECT_EQ(hooks.shifts.size(), before + row.afterwards.size()) << "(2, N) is no shift";
+    EXPECT_EQ(router.shifts.size(), before + row.afterwards.size()) << "(2, N) is no shift";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Wheel, AWheelWithTwelveButtonsShiftsOneToFourAndTakesTheRestAsNeutral) {
     attach(12);
     platform::SdlJoystick joystick;
-    Shifter shifter(time, joystick, hooks);
+    Shifter shifter(time, joystick, router);
     for (int button : {9, 10, 11, 12}) {
         lever(button);
         time.advance(10);
@@ -148,16 +148,16 @@ TEST_F(Wheel, AWheelWithTwelveButtonsShiftsOneToFourAndTakesTheRestAsNeutral) {
     lever(0);
     time.advance(2020);
     EXPECT_EQ(shifter.model.state().akt_Gang, "N");
-    EXPECT_EQ(hooks.shifts.size(), 4u) << "(N, 4) is no shift";
+    EXPECT_EQ(router.shifts.size(), 4u) << "(N, 4) is no shift";
 }
 
 TEST_F(Wheel, AWheelWithEightButtonsNeverSelectsAGear) {
     attach(8);
     platform::SdlJoystick joystick;
     ASSERT_TRUE(joystick.active());
-    Shifter shifter(time, joystick, hooks);
+    Shifter shifter(time, joystick, router);
     time.advance(60 * 1000);
-    EXPECT_TRUE(hooks.shifts.empty());
+    EXPECT_TRUE(router.shifts.empty());
     EXPECT_EQ(shifter.model.state().akt_Gang, "N");
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Shifter.h"
+#include "engine/Router.h"
 #include "output/Com.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -55,7 +56,8 @@ struct Rig {
     ShiftActions actions{settings, input, comm, actionClock, 0x1};
     test::GuardedTimers timers{time};
     test::FakeLever lever;
-    Shifter shifter{timers, lever, actions};
+    Router router{actions, [] { return Gear::N; }};  // no policy: every shift goes out
+    Shifter shifter{timers, lever, router};
     int errors = 0;
     void up() { test::guarded(errors, [&] { shifter.model.But_Hochschalten(); }); }
     std::vector<InputCall> keys() const { return input.events(); }
@@ -316,7 +318,8 @@ TEST(NoKeyboardBackend, KeysGoNowhereTheNoticeComesOnceAndTheArduinoStillGetsThe
     ShiftActions actions(settings, *input, *comm, clock, 0x1);
     test::FakeLever lever;
     test::GuardedTimers timers(time);
-    Shifter shifter(timers, lever, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    Shifter shifter(timers, lever, router);
     shifter.model.Gang_1();
     shifter.model.Gang_N();
     EXPECT_EQ(timers.errors, 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
 #include "core/Timer.h"
 #include "tests/support/output/RecordingInput.h"
 
@@ -36,23 +36,19 @@ struct NotedShift {
     bool operator==(const NotedShift&) const = default;
 };
 
-// Notes the shift with the time, then runs the real action.
-class NotingHooks final : public ShiftHooks {
+// Notes the shift with the time, then hands it to the real shift actions.
+class NotingRouter final : public ShiftRouter {
 public:
-    NotingHooks(ShiftHooks& actions, std::function<std::int64_t()> now)
+    NotingRouter(ShiftSink& actions, std::function<std::int64_t()> now)
         : actions_(actions), now_(std::move(now)) {}
-    void hoch_action() override {
-        shifts.push_back({now_(), true});
-        actions_.hoch_action();
-    }
-    void runter_action() override {
-        shifts.push_back({now_(), false});
-        actions_.runter_action();
+    void route(const Shift& shift) override {
+        shifts.push_back({now_(), shift.up()});
+        actions_.send(shift);
     }
     std::vector<NotedShift> shifts;
 
 private:
-    ShiftHooks& actions_;
+    ShiftSink& actions_;
     std::function<std::int64_t()> now_;
 };
 

@@ -227,10 +227,10 @@ struct Desk {
     });
     DefaultEmulationSettings settings;
     ShiftActions actions{settings, input, *comm, actionClock, kWindow};
-    test::NotingHooks hooks{actions, [this] { return time.now(); }};
+    test::NotingRouter router{actions, [this] { return time.now(); }};
     test::GuardedTimers timers{time};
     test::FakeLever lever;
-    Shifter shifter{timers, lever, hooks};
+    Shifter shifter{timers, lever, router};
     int commandErrors = 0;
     std::string received;
 
@@ -276,7 +276,7 @@ TEST(Soak, OneHourAtTheDeskMatchesTheReferenceKeepsItsDescriptorsAndLeavesNoKeyH
         ASSERT_EQ(s.hochgeschaltet, ref.up) << "at " << ref.now;
         ASSERT_EQ(s.runtergeschaltet, ref.down) << "at " << ref.now;
         ASSERT_EQ(desk.time.now(), ref.now);
-        ASSERT_EQ(desk.hooks.shifts.size(), ref.shifts.size()) << "at " << ref.now;
+        ASSERT_EQ(desk.router.shifts.size(), ref.shifts.size()) << "at " << ref.now;
 
         const int what = pick(0, 99);
         if (what < 40) {  // the lever: a neighbour, any gear, or through neutral
@@ -336,7 +336,7 @@ TEST(Soak, OneHourAtTheDeskMatchesTheReferenceKeepsItsDescriptorsAndLeavesNoKeyH
     }
     desk.collect(2000, 100);
 
-    ASSERT_EQ(desk.hooks.shifts, ref.shifts);
+    ASSERT_EQ(desk.router.shifts, ref.shifts);
     const auto events = desk.input.events();
     ASSERT_EQ(events.size(), ref.events.size());
     for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(events[i], ref.events[i]) << "event " << i;

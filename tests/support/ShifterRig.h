@@ -1,8 +1,8 @@
 #pragma once
-// The whole gear logic over virtual time with a fake lever and recording hooks.
+// The whole gear logic over virtual time with a fake lever and recording router.
 #include "core/Shifter.h"
 #include "tests/support/FakeLever.h"
-#include "tests/support/RecordingHooks.h"
+#include "tests/support/RecordingRouter.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
@@ -10,13 +10,13 @@ namespace korvanta::test {
 struct ShifterRig {
     VirtualTime time;
     FakeLever lever;
-    RecordingHooks hooks;
-    Shifter shifter{time, lever, hooks};
+    RecordingRouter router;
+    Shifter shifter{time, lever, router};
     const GearState& state() const { return shifter.model.state(); }
 
     ShifterRig() {
-        hooks.model = &shifter.model;
-        hooks.now = [this] { return time.now(); };
+        router.model = &shifter.model;
+        router.now = [this] { return time.now(); };
     }
     // Advances to absolute virtual time t.
     void runTo(std::int64_t t) { time.advance(t - time.now()); }

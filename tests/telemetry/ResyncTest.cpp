@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Resync.h"
+#include "engine/Router.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/telemetry/VirtualGame.h"
 
@@ -32,7 +33,8 @@ struct Rig {
     explicit Rig(VirtualGame::Options o) : game(time, o) {}
     test::VirtualTime time;
     VirtualGame game;
-    Resync resync{time, game};
+    Router router{game, [] { return Gear::N; }};
+    Resync resync{time, router};
 };
 
 // Puts the game in `place` without the resync (its gearbox as the test wants it).
@@ -115,27 +117,23 @@ TEST(Resync, ALeverMoveCancelsTheRest) {
     EXPECT_FALSE(rig.resync.running());
 }
 
-class Failing final : public ShiftHooks {
+class Failing final : public ShiftRouter {
 public:
-    void hoch_action() override { fail(); }
-    void runter_action() override { fail(); }
-    int calls = 0;
-
-private:
-    void fail() {
+    void route(const Shift&) override {
         if (++calls == 2) throw std::runtime_error("COM");
     }
+    int calls = 0;
 };
 
 TEST(Resync, AnOutputErrorDropsTheRestAndLeaves) {
     test::VirtualTime time;
-    Failing hooks;
-    Resync resync(time, hooks);
+    Failing router;
+    Resync resync(time, router);
     resync.start(Gear::G1, LowestGear::R);
     EXPECT_THROW(time.advance(kResyncSpacingMs), std::runtime_error);
     EXPECT_FALSE(resync.running());
     time.advance(10 * kResyncSpacingMs);
-    EXPECT_EQ(hooks.calls, 2);
+    EXPECT_EQ(router.calls, 2);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "core/Shifter.h"
 #include "platform/qt/DeviceEvents.h"
 #include "platform/sdl/SdlJoystick.h"
-#include "tests/support/RecordingHooks.h"
+#include "tests/support/RecordingRouter.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/vm/VmDevices.h"
 
@@ -71,11 +71,11 @@ TEST_P(LeverThroughSdl, HoldsTheGearsButtonAndThePollSelectsIt) {
     ASSERT_TRUE(within(2s, [&] { return tick(joystick, 10); }));
 
     VirtualTime time;
-    RecordingHooks hooks;
-    Shifter shifter(time, joystick, hooks);
+    RecordingRouter router;
+    Shifter shifter(time, joystick, router);
     time.advance(10);
     ASSERT_EQ(shifter.model.state().akt_Gang, "2");
-    hooks.shifts.clear();
+    router.shifts.clear();
 
     const GearRow row = GetParam();
     wheel.engage(row.gear);
@@ -91,7 +91,7 @@ TEST_P(LeverThroughSdl, HoldsTheGearsButtonAndThePollSelectsIt) {
     }
     time.advance(row.button == 0 ? 2020 : 10);
     EXPECT_EQ(shifter.model.state().akt_Gang, row.gear);
-    EXPECT_EQ(static_cast<int>(hooks.shifts.size()), row.shifts);
+    EXPECT_EQ(static_cast<int>(router.shifts.size()), row.shifts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gears, LeverThroughSdl,

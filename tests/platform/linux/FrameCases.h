@@ -28,6 +28,7 @@
 #include "platform/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
+#include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::test {
@@ -76,7 +77,8 @@ inline void runOnWallClock(const LeverScript& script, const OnePressCase& method
     ScriptedComm comm;  // the Arduino is off: never opened
     ShiftActions actions(settings, *keys.input, comm, platform::systemClock(), /*mainWindow=*/1);
     bench::PolledTimer arrow(250), pause(kSkippedGearPauseMs);
-    GearModel model(arrow, actions);
+    Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+    GearModel model(arrow, router);
     model.setPauseTimer(pause);
     model.setSkippedGears(true);
     model.Gang(script.from);  // from N: no shift

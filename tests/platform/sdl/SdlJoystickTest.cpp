@@ -163,8 +163,8 @@ TEST_F(VirtualWheel, ThePollSelectsTheLowestHeldLeverButton) {
     attach(16);
     SdlJoystick joystick;
     test::VirtualTime time;
-    test::RecordingHooks hooks;
-    Shifter shifter(time, joystick, hooks);
+    test::RecordingRouter router;
+    Shifter shifter(time, joystick, router);
     set(14, true);
     set(10, true);
     time.advance(10);

@@ -1,7 +1,8 @@
 #pragma once
-// The closed loop over virtual time: a gear model whose shifts pass GameSync on their way to a
-// VirtualGame, whose packets go through a format's real parser back to GameSync. Every shift the
-// game receives is recorded with its time and whether the loop or the lever sent it.
+// The closed loop over virtual time: a gear model whose shifts pass the router, with GameSync as
+// its loop policy, on their way to a VirtualGame, whose packets go through a format's real parser
+// back to GameSync. Every shift the game receives is recorded with its time and whether the loop
+// or the lever sent it.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "core/GameSync.h"
 #include "core/GearModel.h"
+#include "engine/Router.h"
 #include "telemetry/Formats.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/telemetry/GamePackets.h"
@@ -28,12 +30,13 @@ public:
     // Packets travel as `format`'s bytes through its parser; none: the place goes in directly.
     explicit SyncRig(VirtualGame::Options o, std::optional<telemetry::Format> format = std::nullopt,
                      int settleMs = kSettleMs)
-        : game(time, o), format_(format), sync(time, correctionOut_, settleMs) {
+        : game(time, o), format_(format), sync(time, router, settleMs) {
+        router.setPolicy(Router::Slot::loop, &sync);
         model.setObserver([this](const GearState& s) {
             const Gear g = *gearOfText(s.akt_Gang);
             if (g != lastLever_) leverMoves.push_back(time.now());
             lastLever_ = g;
-            sync.leverGear(g);
+            router.leverMoved(g);
         });
         game.onPacket = [this](int place) { packet(place); };
     }
@@ -64,19 +67,16 @@ public:
     telemetry::Counts packets;
 
 private:
-    class Recorder final : public ShiftHooks {
+    class Recorder final : public ShiftSink {
     public:
-        Recorder(SyncRig& rig, bool correction) : rig_(rig), correction_(correction) {}
-        void hoch_action() override { send(+1); }
-        void runter_action() override { send(-1); }
+        explicit Recorder(SyncRig& rig) : rig_(rig) {}
+        void send(const korvanta::Shift& shift) override {
+            rig_.shifts.push_back({rig_.time.now(), shift.up() ? +1 : -1, shift.origin == ShiftOrigin::correction});
+            rig_.game.send(shift);
+        }
 
     private:
-        void send(int d) {
-            rig_.shifts.push_back({rig_.time.now(), d, correction_});
-            d > 0 ? rig_.game.hoch_action() : rig_.game.runter_action();
-        }
         SyncRig& rig_;
-        bool correction_;
     };
 
     void packet(int place) {
@@ -92,13 +92,12 @@ private:
 
     std::optional<telemetry::Format> format_;
     Gear lastLever_ = Gear::N;
-    Recorder correctionOut_{*this, true};
-    Recorder leverOut_{*this, false};
+    Recorder out_{*this};
 
 public:
+    Router router{out_, [this] { return leverGear(); }};
     GameSync sync;
-    GameSyncHooks leverHooks{sync, leverOut_, [this] { return leverGear(); }};
-    GearModel model{*arrow, leverHooks};
+    GearModel model{*arrow, router};
 };
 
 }  // namespace korvanta::test

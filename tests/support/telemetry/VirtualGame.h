@@ -1,6 +1,6 @@
 #pragma once
 // A sequential gearbox over virtual time, for the closed-loop tests and the benchmark: the game as
-// the shift hooks reach it. It reads the keyboard once per frame (one key per frame), ignores
+// the shifts reach it. It reads the keyboard once per frame (one key per frame), ignores
 // shift keys while its own shift runs, while paused, and beyond its top or its lowest gear, and
 // sends its gear in a packet every packet interval unless paused. A restart puts it in N.
 #include <cstdint>
@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/ShiftHooks.h"
+#include "core/Shift.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
 
-class VirtualGame final : public ShiftHooks {
+class VirtualGame final : public ShiftSink {
 public:
     // When the game's telemetry shows the new gear: when the shift starts, when it ends, or N
     // while it runs and the new gear at its end (as Forza Horizon shows 11 mid-shift).
@@ -45,8 +45,7 @@ public:
         });
     }
 
-    void hoch_action() override { keys_.push_back(+1); }
-    void runter_action() override { keys_.push_back(-1); }
+    void send(const Shift& shift) override { keys_.push_back(shift.up() ? +1 : -1); }
 
     // The packet's gear as a place (0 R, 1 N, 2 1st …); set by the test.
     std::function<void(int place)> onPacket;

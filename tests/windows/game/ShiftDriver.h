@@ -42,6 +42,7 @@
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
 #include "platform/OneKeyboard.h"
+#include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::game {
@@ -232,7 +233,8 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
             test::ScriptedComm comm;  // the Arduino is off: the port is never opened
             ShiftActions actions(settings, keys->input(), comm, platform::systemClock(), keys->mainWindow());
             bench::PolledTimer arrow(250), pause(kSkippedGearPauseMs);
-            GearModel model(arrow, actions);
+            Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
+            GearModel model(arrow, router);
             model.setPauseTimer(pause);
             model.setSkippedGears(true);
             const std::vector<bench::PolledTimer*> timers{&arrow, &pause};
