@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/Controller.h"
+
 namespace korvanta {
 
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
@@ -136,6 +138,20 @@ void Engine::pollTick() {
 void Engine::setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<ButtonRead> pedalDevice) {
     pedalDevice_ = std::move(pedalDevice);
     gate_.setClutch(on, pedal, pedalDevice_.get());
+}
+
+Engine::LeverLook Engine::lookAtLever() {
+    LeverLook look;
+    ButtonRead* device = lever_.device();
+    auto* controller = dynamic_cast<Controller*>(device);
+    if (!device || (controller && !controller->attached())) return look;
+    look.connected = true;
+    const int count = controller ? std::min(controller->buttonCount(), kMaxButton) : kMaxButton;
+    device->update();
+    for (int n = 1; n <= count; ++n)
+        if (device->Button(n)) look.down.push_back(n);
+    look.gear = LeverPoll::engagedGear(lever_);
+    return look;
 }
 
 void Engine::useController(std::unique_ptr<ButtonRead> device, const GearButtons& buttons) {

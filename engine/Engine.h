@@ -67,12 +67,31 @@ public:
     const GearButtons& leverButtons() const { return lever_.buttons(); }
     bool skippedGears() const { return shifter_->model.skippedGears(); }
 
+    // Shifts of a skipped-gear move still to send, signed (up > 0).
+    int pendingShifts() const { return shifter_->model.pendingShifts(); }
+    // The function test steps (started, and not held by "Gang abgleichen").
+    bool functionTestRunning() const { return shifter_->Test->enabled(); }
+    // The arrow of the last shift shows and its 250 ms timer runs.
+    bool arrowTimerRunning() const { return shifter_->Schaltinfo_ausblenden->enabled(); }
+    // The 20 ms watch for neutral runs (off while the function test runs).
+    bool neutralWatchRunning() const { return shifter_->check_GangDrinnen->enabled(); }
+    // For the window "Prüfen": a fresh read of the controller in use, beside the poll (a read
+    // never changes what the poll sees).
+    struct LeverLook {
+        bool connected = false;
+        std::vector<int> down;    // the buttons held now, ascending
+        std::optional<Gear> gear; // through the lever's buttons; none: no gear button held
+    };
+    LeverLook lookAtLever();
+
     // --- What the windows command.
-    GearModel& model() { return shifter_->model; }
-    // The controller the lever reads, through the lever's buttons (for the window "Prüfen").
-    LeverMap& lever() { return lever_; }
-    FunctionTest& functionTest() { return shifter_->functionTest; }
-    Shifter& shifter() { return *shifter_; }
+    // The commands of the "Gänge" menu and its keys; each may throw the shift action's error.
+    void Gang(Gear g) { shifter_->model.Gang(g); }
+    void But_Hochschalten() { shifter_->model.But_Hochschalten(); }
+    void But_Runterschalten() { shifter_->model.But_Runterschalten(); }
+    // The menu "Funktionstest": "starten" and "beenden".
+    void startFunctionTest() { shifter_->functionTest.starten(); }
+    void endFunctionTest() { shifter_->functionTest.beenden(); }
     // The Arduino choice: the function test can no longer run in this run.
     void disableFunctionTest() { shifter_->Test->setEnabled(false); }
     // The settings the shift actions read at every step; null: the defaults.
@@ -101,8 +120,10 @@ public:
     void setReleaseAfterShift(bool on) { settings_.releaseAfterShift = on; }
 
     // --- The game's gear from its telemetry (an explicit choice; off at start).
-    // On: the loop closes with the first good packet. Off: every lever shift passes, nothing else
-    // is sent.
+    // The player's format choice and whether the listener listens: the loop runs exactly while a
+    // format is chosen and packets can arrive; it closes with the first good packet. Otherwise
+    // every lever shift passes and nothing else is sent.
+    void setTelemetry(bool formatChosen, bool listening) { setGameSync(formatChosen && listening); }
     void setGameSync(bool on);
     bool gameSyncChosen() const { return syncChosen_; }
     // The game's gear, once per batch of packets (the telemetry listener's hand-on).

@@ -37,6 +37,9 @@ public:
     // Delivers a window message and returns once it is handled; may throw what the handler throws.
     virtual std::intptr_t SendMessageW(WindowHandle window, unsigned msg, std::uintptr_t wParam,
                                        std::intptr_t lParam) = 0;
+    // A pause of the key events: the key events after it reach the host ms later. The backends
+    // wait in line for it on the keyboard's timer and return at once (the UI thread never sleeps);
+    // only a backend without that timer sleeps.
     virtual void Sleep(unsigned ms) = 0;
 
     // Bracket the key events of one shift, whatever methods make them: the backend turns a

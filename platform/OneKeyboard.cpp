@@ -33,6 +33,7 @@ void OneKeyboard::endShift() {
 
 void OneKeyboard::releaseHeldKeys() {
     queue_.clear();
+    pauseEnd_.reset();
     inShift_ = false;
     pressedInShift_.clear();
     heldBack_.clear();
@@ -69,6 +70,10 @@ bool OneKeyboard::run(const Step& step) {
     case Step::Kind::stroke:
         if (step.stroke.down) return press(step.stroke);
         release(step.stroke);
+        return true;
+    case Step::Kind::wait:
+        if (!reached(step.until)) return false;
+        if (pauseEnd_ == step.until) pauseEnd_.reset();  // the last pause is over
         return true;
     }
     return true;
@@ -147,15 +152,13 @@ void OneKeyboard::sendRelease(std::uint16_t code, std::uint8_t scan) {
 }
 
 void OneKeyboard::pause(unsigned ms) {
-    const std::uint32_t end = clock_.GetTickCount() + ms;
-    for (;;) {
-        const auto left = static_cast<std::int32_t>(end - clock_.GetTickCount());
-        if (left <= 0) break;
-        // Only while something waits: otherwise one sleep, as before.
-        clock_.Sleep(waiting() != 0 && timer_ ? kKeyTimerMs : static_cast<unsigned>(left));
-        releaseWaitingKeys();
-        runQueue();
-    }
+    // A shift that comes while an earlier pause runs waits for that pause, as it did when a pause
+    // held the thread: its own pause begins where the earlier one ends.
+    std::uint32_t from = clock_.GetTickCount();
+    if (pauseEnd_ && static_cast<std::int32_t>(*pauseEnd_ - from) > 0) from = *pauseEnd_;
+    pauseEnd_ = from + ms;
+    queue_.push_back({Step::Kind::wait, {}, 0, *pauseEnd_});
+    runQueue();
 }
 
 bool OneKeyboard::reached(std::uint32_t tick) {

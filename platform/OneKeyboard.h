@@ -90,17 +90,19 @@ public:
     std::vector<std::uint16_t> heldKeys() const;
     // Key events that wait for their time.
     std::size_t waiting() const { return queue_.size() + waitingRelease_.size(); }
-    // Waits ms on `clock` as the message method's pause must, sending meanwhile what comes due
-    // (the timer cannot fire while the thread waits): a press the pause would hold back goes out
-    // at its time.
+    // The message method's pause: the key events that come after it wait in line until ms have
+    // passed (counted from the end of a pause still under way), and this returns at once; the
+    // timer sends them at their time, with every press or release that falls due meanwhile.
+    // Without a timer it sleeps, as the other waits do.
     void pause(unsigned ms);
 
 private:
     // One step of the shifts, in the order the methods made them.
     struct Step {
-        enum class Kind { stroke, begin, end } kind;
+        enum class Kind { stroke, begin, end, wait } kind;
         KeyStroke stroke{};
-        std::uint8_t vk = 0;  // begin: the chosen key
+        std::uint8_t vk = 0;       // begin: the chosen key
+        std::uint32_t until = 0;   // wait: the tick the steps behind it wait for
     };
     bool run(const Step& step);
     void runQueue();
@@ -126,7 +128,7 @@ private:
     //   during the running shift (sent when the shift ends), and keys whose release waits for
     //   their press to last kShortestPressMs (sent by the timer).
     // - queue_ holds the steps not yet run, in order; its front is the one that waits (for the
-    //   key's gap or the last press's frame). Nothing behind it runs before it.
+    //   key's gap, the last press's frame, or the end of a pause). Nothing behind it runs before it.
     // - pressedInShift_ holds the keys pressed in the running shift; empty outside a shift.
     // - upSince_ holds the tick of a key's last release; a key is pressed again no sooner than
     //   kShortestGapMs after it, and stays down at least kShortestPressMs, so that a game that
@@ -149,6 +151,7 @@ private:
     std::map<std::uint16_t, std::uint32_t> upSince_;
     std::optional<std::uint32_t> lastPress_;
     std::uint8_t shiftVk_ = 0;
+    std::optional<std::uint32_t> pauseEnd_;  // the tick the last pause in queue_ waits for
     bool inShift_ = false;
     bool running_ = false;
 };

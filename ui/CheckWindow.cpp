@@ -6,11 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 
-#include "core/Controller.h"
-#include "core/LeverPoll.h"
 #include "ui/NotificationArea.h"
 
 namespace korvanta::ui {
@@ -50,8 +47,8 @@ void KeyArrivalField::keyPressEvent(QKeyEvent* event) {
     setText(keys.join(QLatin1Char(' ')));
 }
 
-CheckWindow::CheckWindow(korvanta::LeverMap& lever, QWidget* parent)
-    : QWidget(parent, Qt::Window), lever_(lever), timer_(new QTimer(this)) {
+CheckWindow::CheckWindow(korvanta::Engine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("CheckWindow"));
     setWindowTitle(QStringLiteral("Prüfen"));
     auto* layout = new QVBoxLayout(this);
@@ -85,22 +82,18 @@ CheckWindow::CheckWindow(korvanta::LeverMap& lever, QWidget* parent)
 }
 
 void CheckWindow::look() {
-    korvanta::ButtonRead* device = lever_.device();
-    auto* controller = dynamic_cast<korvanta::Controller*>(device);
-    if (!device || (controller && !controller->attached())) {
+    const korvanta::Engine::LeverLook look = engine_.lookAtLever();
+    if (!look.connected) {
         Tasten->setText(QStringLiteral("Kein Controller verbunden."));
         Gang->setText(gearText(std::nullopt));
         return;
     }
-    const int count = controller ? std::min(controller->buttonCount(), korvanta::kMaxButton) : korvanta::kMaxButton;
     QStringList down;
-    device->update();
-    for (int n = 1; n <= count; ++n)
-        if (device->Button(n)) down.append(QString::number(n));
+    for (const int n : look.down) down.append(QString::number(n));
     Tasten->setText(down.isEmpty() ? QStringLiteral("Gedrückte Tasten: keine")
                                    : QStringLiteral("Gedrückte Tasten: %1").arg(down.join(QStringLiteral(", "))));
     // The gear as the lever poll reads it: through the learned buttons.
-    Gang->setText(gearText(korvanta::LeverPoll::engagedGear(lever_)));
+    Gang->setText(gearText(look.gear));
 }
 
 void CheckWindow::showEvent(QShowEvent* event) {
@@ -114,9 +107,9 @@ void CheckWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-void showCheckWindow(QWidget& owner, korvanta::LeverMap& lever) {
+void showCheckWindow(QWidget& owner, korvanta::Engine& engine) {
     auto* window = owner.findChild<CheckWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!window) window = new CheckWindow(lever, &owner);
+    if (!window) window = new CheckWindow(engine, &owner);
     showInFront(*window);
     window->Tastenfeld->setFocus();
 }

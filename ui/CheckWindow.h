@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "core/LeverMap.h"
+#include "engine/Engine.h"
 
 class QLabel;
 class QTimer;
@@ -28,9 +28,9 @@ protected:
 class CheckWindow final : public QWidget {
     Q_OBJECT
 public:
-    // lever: the controller the main window reads (LeverMap::device()) and its gear buttons;
-    // both are read afresh at every look, so a controller chosen later is followed.
-    explicit CheckWindow(korvanta::LeverMap& lever, QWidget* parent = nullptr);
+    // engine: its controller in use and the lever's buttons, read afresh at every look
+    // (Engine::lookAtLever), so a controller chosen later is followed.
+    explicit CheckWindow(korvanta::Engine& engine, QWidget* parent = nullptr);
 
     static constexpr int kLookMs = 50;
 
@@ -44,12 +44,12 @@ protected:
 
 private:
     void look();
-    korvanta::LeverMap& lever_;
+    korvanta::Engine& engine_;
     QTimer* timer_;
 };
 
 // Shows the window "Prüfen" of owner for the lever it reads (made at the first call, then
 // brought to the front).
-void showCheckWindow(QWidget& owner, korvanta::LeverMap& lever);
+void showCheckWindow(QWidget& owner, korvanta::Engine& engine);
 
 }  // namespace korvanta::ui

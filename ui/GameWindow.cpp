@@ -213,8 +213,8 @@ void GameWindow::listen() {
     } else {
         telemetry_.stop();
     }
-    // The loop closes only while packets can arrive; the listener's problem changes nothing else.
-    engine_.setGameSync(f && problem_.empty());
+    // The listener's problem changes nothing else.
+    engine_.setTelemetry(f.has_value(), problem_.empty());
     ImSpiel->setText(f ? QString::fromUtf8(telemetry::infoOf(*f).inGame) : QString());
     ImSpiel->setVisible(f.has_value());
     showStatus();

@@ -78,7 +78,7 @@ NotificationArea::NotificationArea(TForm1& main, PlayerChoices& choices, Autosta
     connect(&main, &TForm1::stateShown, this, [this](const GearState& s) { show(s); });
     connect(&main, &TForm1::shifted, this, [this](bool up) { noteShift(up); });
     main.installEventFilter(this);
-    show(main.shifter().model.state());
+    show(main.engine().state());
 }
 
 NotificationArea::~NotificationArea() {
@@ -110,7 +110,7 @@ void NotificationArea::show(const GearState& state) {
 
 void NotificationArea::noteShift(bool up) {
     // The action runs after the selection: the model holds the move that made it.
-    const GearState& s = main_.shifter().model.state();
+    const GearState& s = main_.engine().state();
     lastShift_ = QStringLiteral("%1, %2 → %3")
                      .arg(up ? QStringLiteral("hoch") : QStringLiteral("runter"),
                           QString::fromStdString(s.letzter_Gang), QString::fromStdString(s.akt_Gang));

@@ -208,15 +208,12 @@ QAction* TForm1::gearCommand(const QString& text, Qt::Key key, std::function<voi
 }
 
 void TForm1::createMenus() {
-    korvanta::GearModel& model = engine_.model();
-    korvanta::FunctionTest& test = engine_.functionTest();
-
     Programm = menuBar()->addMenu(QStringLiteral("Programm"));
     Programm->setObjectName(QStringLiteral("Programm"));
     Funktionstest = Programm->addMenu(QStringLiteral("Funktionstest"));
     Funktionstest->setObjectName(QStringLiteral("Funktionstest"));
-    starten = command(Funktionstest, QStringLiteral("starten"), [&test] { test.starten(); });
-    beenden = command(Funktionstest, QStringLiteral("beenden"), [&test] { test.beenden(); });
+    starten = command(Funktionstest, QStringLiteral("starten"), [this] { engine_.startFunctionTest(); });
+    beenden = command(Funktionstest, QStringLiteral("beenden"), [this] { engine_.endFunctionTest(); });
     GangAbgleichen = command(Programm, QStringLiteral("Gang abgleichen"), [this] { engine_.startResync(); });
     GangAbgleichen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     GangAbgleichen->setShortcutContext(Qt::ApplicationShortcut);
@@ -229,23 +226,23 @@ void TForm1::createMenus() {
 
     Gaenge = new QMenu(QStringLiteral("Gänge"), this);
     Gaenge->setObjectName(QStringLiteral("Gaenge"));
-    Gang_R = gearCommand(QStringLiteral("R"), Qt::Key_R, [&model] { model.Gang_R(); });
-    Gang_N = gearCommand(QStringLiteral("N"), Qt::Key_N, [&model] { model.Gang_N(); });
-    Gang_1 = gearCommand(QStringLiteral("1"), Qt::Key_1, [&model] { model.Gang_1(); });
-    Gang_2 = gearCommand(QStringLiteral("2"), Qt::Key_2, [&model] { model.Gang_2(); });
-    Gang_3 = gearCommand(QStringLiteral("3"), Qt::Key_3, [&model] { model.Gang_3(); });
-    Gang_4 = gearCommand(QStringLiteral("4"), Qt::Key_4, [&model] { model.Gang_4(); });
-    Gang_5 = gearCommand(QStringLiteral("5"), Qt::Key_5, [&model] { model.Gang_5(); });
-    Gang_6 = gearCommand(QStringLiteral("6"), Qt::Key_6, [&model] { model.Gang_6(); });
+    Gang_R = gearCommand(QStringLiteral("R"), Qt::Key_R, [this] { engine_.Gang(Gear::R); });
+    Gang_N = gearCommand(QStringLiteral("N"), Qt::Key_N, [this] { engine_.Gang(Gear::N); });
+    Gang_1 = gearCommand(QStringLiteral("1"), Qt::Key_1, [this] { engine_.Gang(Gear::G1); });
+    Gang_2 = gearCommand(QStringLiteral("2"), Qt::Key_2, [this] { engine_.Gang(Gear::G2); });
+    Gang_3 = gearCommand(QStringLiteral("3"), Qt::Key_3, [this] { engine_.Gang(Gear::G3); });
+    Gang_4 = gearCommand(QStringLiteral("4"), Qt::Key_4, [this] { engine_.Gang(Gear::G4); });
+    Gang_5 = gearCommand(QStringLiteral("5"), Qt::Key_5, [this] { engine_.Gang(Gear::G5); });
+    Gang_6 = gearCommand(QStringLiteral("6"), Qt::Key_6, [this] { engine_.Gang(Gear::G6); });
     Gaenge->addSeparator();
-    Hochschalten1 = gearCommand(QStringLiteral("Hochschalten"), Qt::Key_A, [&model] { model.But_Hochschalten(); });
-    Runterschalten1 = gearCommand(QStringLiteral("Runterschalten"), Qt::Key_Y, [&model] { model.But_Runterschalten(); });
+    Hochschalten1 = gearCommand(QStringLiteral("Hochschalten"), Qt::Key_A, [this] { engine_.But_Hochschalten(); });
+    Runterschalten1 = gearCommand(QStringLiteral("Runterschalten"), Qt::Key_Y, [this] { engine_.But_Runterschalten(); });
 
     Fragezeichen = menuBar()->addMenu(QStringLiteral("?"));
     Fragezeichen->setObjectName(QStringLiteral("Fragezeichen"));
     Hilfe = command(Fragezeichen, QStringLiteral("Hilfe"), [this] { HilfeClick(); });
     Pruefen = command(Fragezeichen, QStringLiteral("Prüfen"),
-                      [this] { korvanta::ui::showCheckWindow(*this, engine_.lever()); });
+                      [this] { korvanta::ui::showCheckWindow(*this, engine_); });
     Ueber = command(Fragezeichen, QStringLiteral("Über..."), [this] { UeberClick(); });
 }
 

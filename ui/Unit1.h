@@ -1,7 +1,8 @@
 #pragma once
 // TForm1, the main window: the gate with the engaged gear, the current, neighbouring and last
-// gear, the shift arrows and the connection state; the menus and the gear shortcuts. It owns the
-// lever input, the timers and the shift actions.
+// gear, the shift arrows and the connection state; the menus and the gear shortcuts. It shows the
+// engine's state and sends it commands; the engine (engine/Engine.h) owns the lever input, the
+// timers and the shift actions.
 #include <QMainWindow>
 
 #include <functional>
@@ -52,7 +53,6 @@ public:
     void setNotice(const QString& text);
 
     korvanta::Engine& engine() { return engine_; }
-    korvanta::Shifter& shifter() { return engine_.shifter(); }
     // A key message of the PostMessage method (WM_KEYDOWN, WM_KEYUP with a virtual key) arrives
     // here as a key event of this window, handled before the call returns. Answers 0.
     std::intptr_t deliverMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);

@@ -91,7 +91,7 @@ struct App {
         form1.reset();
         engine.reset();
     }
-    const korvanta::GearState& state() const { return form1->shifter().model.state(); }
+    const korvanta::GearState& state() const { return form1->engine().state(); }
 
     std::unique_ptr<korvanta::platform::CommApi> comm;
     std::unique_ptr<korvanta::platform::LinuxInput> input;

@@ -69,7 +69,7 @@ struct App {
         form1.reset();
         engine.reset();
     }
-    const korvanta::GearState& state() const { return form1->shifter().model.state(); }
+    const korvanta::GearState& state() const { return form1->engine().state(); }
 
     korvanta::platform::QtTimerFactory timers{korvanta::ui::showErrorLater};
     korvanta::test::ScriptedComm comm;  // no Arduino here
@@ -165,7 +165,10 @@ private slots:
             FocusedKeyWindow game(display);
             QVERIFY(shiftTo(4, "2"));
             QVERIFY(shiftTo(5, "3"));
-            QVERIFY(game.waitUntil([&] { return game.releases(kF4) == 1; }, std::chrono::milliseconds(1000)));
+            // Korvanta's event loop runs while the game reads: the message method's releases come on
+            // the keyboard's timer, 100 ms after the press.
+            QVERIFY(QTest::qWaitFor([&] { return game.readFor(std::chrono::milliseconds(1)), game.releases(kF4) == 1; },
+                                   1000));
             wheel->set(10, true);  // the wheel's old gear 2 button
             QTest::qWait(100);
             QCOMPARE(app->state().akt_Gang, std::string("3"));
@@ -188,7 +191,8 @@ private slots:
         QVERIFY(app->form1->Connected->isVisible());
         QVERIFY(shiftTo(7, "5"));
         QVERIFY(shiftTo(6, "4"));
-        QVERIFY(game.waitUntil([&] { return game.releases(kF3) == 1; }, std::chrono::milliseconds(1000)));
+        QVERIFY(QTest::qWaitFor([&] { return game.readFor(std::chrono::milliseconds(1)), game.releases(kF3) == 1; },
+                               1000));
         game.readFor(std::chrono::milliseconds(100));
         QCOMPARE(game.presses(kF4), 1);
         QCOMPARE(game.presses(kF3), 1);
@@ -225,7 +229,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->form1.get()));
         app->form1->LenkradEinrichten->trigger();
         QTest::mouseClick(app->form3->CB_Uebersprungen, Qt::LeftButton);
-        QVERIFY(app->form1->shifter().model.skippedGears());
+        QVERIFY(app->form1->engine().skippedGears());
         FocusedKeyWindow game(display);
         QVERIFY(shiftTo(7, "5"));  // N → 5: neutral keeps its rules, nothing
         game.readFor(std::chrono::milliseconds(50));
@@ -248,7 +252,7 @@ private slots:
         QTest::qWait(150);
         game.readFor(std::chrono::milliseconds(0));
         QCOMPARE(game.events(), twoDowns);
-        QCOMPARE(app->form1->shifter().model.pendingShifts(), 0);
+        QCOMPARE(app->form1->engine().pendingShifts(), 0);
     }
 
     // The stored shifter unplugged while Korvanta runs: the red "x" and "Lenkrad nicht

@@ -217,6 +217,22 @@ TEST(Engine, WithTelemetryTheGameIsBroughtToTheLeversGear) {
     EXPECT_EQ(rig.engine.gameSync().state, GameSyncStatus::State::off);
 }
 
+// The loop runs exactly while a format is chosen and the listener listens.
+TEST(Engine, TheLoopRunsOnlyWithAFormatChosenAndTheListenerListening) {
+    struct Row {
+        bool chosen, listening;
+        GameSyncStatus::State state;
+    };
+    for (const Row row : {Row{false, false, GameSyncStatus::State::off}, Row{false, true, GameSyncStatus::State::off},
+                          Row{true, false, GameSyncStatus::State::off},
+                          Row{true, true, GameSyncStatus::State::noGameGear}}) {
+        Rig rig;
+        rig.engine.setTelemetry(row.chosen, row.listening);
+        EXPECT_EQ(rig.engine.gameSyncChosen(), row.chosen && row.listening);
+        EXPECT_EQ(rig.engine.gameSync().state, row.state) << row.chosen << row.listening;
+    }
+}
+
 // "Gang abgleichen" from every gear the game can be in to the lever's gear, for each lowest gear:
 // afterwards the game stands in the lever's gear (or its lowest, when the lever is below it).
 TEST(Engine, ResyncBringsTheGameFromAnyGearToTheLevers) {
@@ -296,7 +312,7 @@ TEST(Engine, ResyncWithTheFunctionTestAndWithTheArduino) {
     {
         Rig rig;
         GameBehind game(rig);
-        rig.engine.functionTest().starten();
+        rig.engine.startFunctionTest();
         rig.time.advance(2000 * 3 + 10);  // N → 1 → 2 → 3
         ASSERT_EQ(rig.engine.state().akt_Gang, "3");
         game.place = static_cast<int>(Gear::G5);
@@ -308,7 +324,7 @@ TEST(Engine, ResyncWithTheFunctionTestAndWithTheArduino) {
         rig.time.advance(2100);
         EXPECT_EQ(rig.engine.state().akt_Gang, "4") << "the function test goes on";
         EXPECT_EQ(game.place, static_cast<int>(Gear::G4));
-        rig.engine.functionTest().beenden();
+        rig.engine.endFunctionTest();
         rig.engine.startResync();
         rig.time.advance(20 * (kResyncSpacingMs + 100));
         rig.time.advance(4000);

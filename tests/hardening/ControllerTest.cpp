@@ -93,7 +93,6 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBac
     test::RecordingInput input{time};
     test::ScriptedComm comm;
     Engine engine({input, comm, time, time, {}, {}}, std::make_unique<platform::SdlJoystick>());
-    Shifter& shifter = engine.shifter();
     std::vector<bool> told;
     engine.setOnDevice([&](bool connected) { told.push_back(connected); });
     engine.setOnShifted([&](bool up) { router.shifts.push_back({up ? ShiftDirection::up : ShiftDirection::down}); });
@@ -104,26 +103,26 @@ TEST_P(Detached, AWheelPulledOutInGearReadsAsNeutralAndIsReadAgainWhenItComesBac
         time.advance(10);
     }
     const std::size_t before = router.shifts.size();
-    const std::string gear = shifter.model.state().akt_Gang;
+    const std::string gear = engine.state().akt_Gang;
     detach();
     time.advance(20 + 2000);  // the watch sees neutral, the neutral timer registers it
-    EXPECT_EQ(shifter.model.state().akt_Gang, "N") << "from " << gear;
+    EXPECT_EQ(engine.state().akt_Gang, "N") << "from " << gear;
     std::vector<ShiftDirection> after;
     for (std::size_t i = before; i < router.shifts.size(); ++i) after.push_back(router.shifts[i].direction);
     EXPECT_EQ(after, row.afterwards);
     EXPECT_EQ(told, std::vector<bool>{false}) << "the window is told at the first tick after the unplug";
-    EXPECT_TRUE(shifter.model.state().notConnected2) << "\"Lenkrad nicht verbunden!\" at once";
+    EXPECT_TRUE(engine.state().notConnected2) << "\"Lenkrad nicht verbunden!\" at once";
 
     // Plugged back in with the lever in gear 2: read again within a second of the wall clock
     // (the device is looked for on reads, SDL's clock), the poll's ticks on virtual time.
     attach(16);
     lever(10);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (shifter.model.state().akt_Gang != "2" && std::chrono::steady_clock::now() < end) {
+    while (engine.state().akt_Gang != "2" && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         time.advance(10);
     }
-    EXPECT_EQ(shifter.model.state().akt_Gang, "2");
+    EXPECT_EQ(engine.state().akt_Gang, "2");
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
     EXPECT_EQ(router.shifts.size(), before + row.afterwards.size()) << "(2, N) is no shift";
 }

@@ -1,5 +1,5 @@
-// The guide's text as the window "Hilfe" shows it, and the window "Prüfen" over a fake
-// controller and the real main window (offscreen; the same windows at a real X server are in
+// The guide's text as the window "Hilfe" shows it, and the window "Prüfen" over the engine with
+// a fake controller and the real main window (offscreen; the same windows at a real X server are in
 // tests/e2e/CheckWindowAtXTest.cpp).
 #include <QLabel>
 #include <QtTest>
@@ -84,8 +84,8 @@ private slots:
         learned.button = {3, 4, 5, 6, 7, 8, 2};  // a shifter of its own: R on 2, 1 … 6 on 3 … 8
         auto owned = std::make_unique<FakeController>();
         FakeController& c = *owned;
-        korvanta::LeverMap lever(std::move(owned), learned);
-        korvanta::ui::CheckWindow window(lever);
+        rig->engine->useController(std::move(owned), learned);
+        korvanta::ui::CheckWindow window(*rig->engine);
         window.show();
         QVERIFY(shows(window.Tasten, "Gedrückte Tasten: keine"));
         QCOMPARE(window.Gang->text(), QStringLiteral("Gang: N (keine Gangtaste gedrückt)"));
@@ -106,9 +106,9 @@ private slots:
         // Another controller chosen while the window is open is followed.
         auto other = std::make_unique<FakeController>();
         other->held[1] = true;
-        lever.setDevice(std::move(other));
+        rig->engine->useController(std::move(other), learned);
         QVERIFY(shows(window.Tasten, "Gedrückte Tasten: 1"));
-        lever.setDevice(nullptr);
+        rig->engine->useController(nullptr, learned);
         QVERIFY(shows(window.Tasten, "Kein Controller verbunden."));
     }
 
@@ -117,8 +117,7 @@ private slots:
     void theFieldShowsEveryKeyAndTakesTheShortcuts() {
         TForm1& main = *rig->form1;
         main.show();
-        korvanta::LeverMap lever;
-        korvanta::ui::showCheckWindow(main, lever);
+        korvanta::ui::showCheckWindow(main, *rig->engine);
         auto* window = main.findChild<korvanta::ui::CheckWindow*>();
         QVERIFY(window && window->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -130,7 +129,7 @@ private slots:
         QCOMPARE(rig->ups(), 0);
         // A second call brings the same window back.
         window->close();
-        korvanta::ui::showCheckWindow(main, lever);
+        korvanta::ui::showCheckWindow(main, *rig->engine);
         QCOMPARE(main.findChildren<korvanta::ui::CheckWindow*>().size(), 1);
         QVERIFY(window->isVisible());
     }

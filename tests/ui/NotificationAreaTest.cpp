@@ -152,7 +152,7 @@ private slots:
 
         QVERIFY(area().Menue->actions().contains(run->main().Funktionstest->menuAction()));
         run->main().starten->trigger();
-        QVERIFY(run->main().shifter().Test->enabled());
+        QVERIFY(run->main().engine().functionTestRunning());
         area().Beenden->trigger();
         QVERIFY(!run->main().isVisible());
     }

@@ -46,7 +46,7 @@ struct UiRig {
         form1->setSettingsWindow(form2);
         comm.failAlways(CommOp::CreateFileW, ScriptedComm::ERROR_FILE_NOT_FOUND);
     }
-    const GearState& state() const { return form1->shifter().model.state(); }
+    const GearState& state() const { return form1->engine().state(); }
 
     // A shift with the default methods sends one scan-code-only press of F4 (up) or F3 (down).
     int presses(unsigned scan) const {

@@ -150,7 +150,7 @@ struct Run {
         choices.attach(*form1, *form2, *form3);
         comm.failAlways(korvanta::test::CommOp::CreateFileW, korvanta::test::ScriptedComm::ERROR_FILE_NOT_FOUND);
     }
-    const korvanta::GearState& state() const { return form1->shifter().model.state(); }
+    const korvanta::GearState& state() const { return form1->engine().state(); }
     // Scan-code-only presses of the default key methods: one per shift.
     int presses(unsigned scan) const {
         int n = 0;
@@ -634,11 +634,11 @@ private slots:
         QCOMPARE(contents(file()), junk);
         openWindow();
         QTest::mouseClick(window().CB_Uebersprungen, Qt::LeftButton);
-        QVERIFY(run->form1->shifter().model.skippedGears());
+        QVERIFY(run->form1->engine().skippedGears());
         QCOMPARE(run->choices.notice(), QString());
         QVERIFY(window().Meldung->text().isEmpty());
         restart();
-        QVERIFY(run->form1->shifter().model.skippedGears());
+        QVERIFY(run->form1->engine().skippedGears());
         QVERIFY(window().CB_Uebersprungen->isChecked());
     }
 

@@ -415,7 +415,7 @@ private slots:
         QVERIFY(!errorBox());
         QCOMPARE(rig->state().akt_Gang, std::string("1"));
         QVERIFY(main().hochgeschaltet->isVisible());  // the arrow stays: its timer was not enabled
-        QVERIFY(!rig->form1->shifter().Schaltinfo_ausblenden->enabled());
+        QVERIFY(!rig->form1->engine().arrowTimerRunning());
         QVERIFY(main().notConnected->isVisible());     // the selection ended early
         QVERIFY(rig->noKeyEvents());
         QCOMPARE(rig->comm.count(korvanta::test::CommOp::CreateFileW), std::size_t{0});
@@ -447,7 +447,7 @@ private slots:
         rig->time.advance(2000);
         QCOMPARE(rig->state().akt_Gang, std::string("1"));
         settings().CB_Arduino->click();
-        QVERIFY(!rig->form1->shifter().Test->enabled());
+        QVERIFY(!rig->form1->engine().functionTestRunning());
         QVERIFY(!main().Funktionstest->menuAction()->isEnabled());
         settings().COMPortEdit->setText(QStringLiteral("4"));
         rig->time.advance(6000);
@@ -495,9 +495,9 @@ private slots:
         QVERIFY(!main().Testrun->isVisible());
         QVERIFY(main().notConnected->isVisible());
         QVERIFY(main().notConnected2->isVisible());
-        QVERIFY(!rig->form1->shifter().Test->enabled());
+        QVERIFY(!rig->form1->engine().functionTestRunning());
         // The neutral watch runs again: the lever in neutral is registered within 2 s.
-        QVERIFY(rig->form1->shifter().check_GangDrinnen->enabled());
+        QVERIFY(rig->form1->engine().neutralWatchRunning());
         rig->time.advance(2000);
         QCOMPARE(rig->state().akt_Gang, std::string("N"));
         QCOMPARE(rig->state().letzter_Gang, std::string("6"));

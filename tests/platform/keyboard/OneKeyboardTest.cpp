@@ -78,7 +78,8 @@ struct Rig {
     Rig() { port.layout = {{kUp, 18}, {kDown, 16}}; }
 
     // One shift of the chosen key through the methods, in the shift actions' order: a press and
-    // a release ("P"), then a press only ("K").
+    // a release ("P"), then a press only ("K"), then the message method's pause of 100 ms and
+    // its two releases ("M").
     void shift(std::uint8_t vk, const std::string& methods) {
         keyboard.beginShift(vk);
         if (methods.find('P') != std::string::npos) {
@@ -86,6 +87,11 @@ struct Rig {
             keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
         }
         if (methods.find('K') != std::string::npos) keyboard.keybd_event(vk, 0, 0);
+        if (methods.find('M') != std::string::npos) {
+            keyboard.pause(100);
+            keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
+            keyboard.keybd_event(vk, 0, KEYEVENTF_KEYUP);
+        }
         keyboard.endShift();
     }
 };
@@ -127,6 +133,13 @@ const Row kRows[] = {
      {{0, kUp}, {10, kDown}}, "18+0 18-50 16+50 16-100"},
     {"both, up down up 20 ms apart: the press-only method holds each", "PK",
      {{0, kUp}, {20, kDown}, {40, kUp}}, "18+0 16+50 18-50 18+100 16-1000 18-1000"},
+    // The message method's pause is a wait in line, never a sleep (the clock fails the test if
+    // anything sleeps): each shift's releases come 100 ms after its pause began, and a shift that
+    // comes during a pause begins its own where that one ends, as when the pause held the thread.
+    {"the default methods, one shift: released 100 ms after the press", "PKM",
+     {{0, kUp}}, "18+0 18-100"},
+    {"the default methods, up up down 10 ms apart: each in turn, 100 ms each", "PKM",
+     {{0, kUp}, {10, kUp}, {20, kDown}}, "18+0 18-100 18+150 18-200 16+200 16-300"},
 };
 
 TEST(OneKeyboardTimers, WaitsAreScheduledNeverSleptAndEveryFrameSeesEachPress) {
