@@ -124,6 +124,9 @@ const platform::ControllerSink* Engine::setControllerButtons(bool on) {
 }
 
 void Engine::pollTick() {
+    // Pedals of their own come back as the lever's controller does, looked for before the read so
+    // that the read after their return already holds the gear back.
+    if (pedalDevice_) pedalDevice_->attached();
     shifter_->lever.DXCheckTimer();
     // A controller opened again is read in the same tick, not one poll later.
     if (device_.follow()) shifter_->lever.DXCheckTimer();
@@ -135,7 +138,7 @@ void Engine::pollTick() {
     }
 }
 
-void Engine::setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<ButtonRead> pedalDevice) {
+void Engine::setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<Controller> pedalDevice) {
     pedalDevice_ = std::move(pedalDevice);
     gate_.setClutch(on, pedal, pedalDevice_.get());
 }

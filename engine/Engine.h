@@ -17,6 +17,7 @@
 
 #include "core/ButtonRead.h"
 #include "core/Clutch.h"
+#include "core/Controller.h"
 #include "core/GameSync.h"
 #include "core/LeverMap.h"
 #include "core/Resync.h"
@@ -141,14 +142,14 @@ public:
     const CarGears& carGears() const { return gate_.carGears(); }
     // "Kupplung" (off at start): a gear engages only with the pedal pressed. `pedalDevice` is the
     // controller the pedal is on when it is not the lever's; null: the lever's own.
-    void setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<ButtonRead> pedalDevice = nullptr);
+    // That controller is looked for again at every poll (as the lever's: at most every 250 ms
+    // while it is away), so pedals plugged back in work again.
+    void setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<Controller> pedalDevice = nullptr);
     bool clutchOn() const { return gate_.clutchOn(); }
     // The lever's gear that waits for the pedal; none when nothing waits.
     std::optional<Gear> clutchWaiting() const { return gate_.waiting(); }
     // After every poll whose read changed what waits for the pedal. One listener.
     void setOnClutch(std::function<void(std::optional<Gear> waiting)> changed) { onClutch_ = std::move(changed); }
-    // The pedal's controller, for learning the pedal (null: the lever's controller).
-    ButtonRead* pedalDevice() const { return pedalDevice_.get(); }
 
     // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
     // Down to the lowest gear, then up to the gear the window shows. The loop and the function
@@ -204,7 +205,7 @@ private:
     std::unique_ptr<platform::ControllerSink> controller_;  // while "Controller-Tasten" is on
     SettingsSource settings_;
     LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
-    std::unique_ptr<ButtonRead> pedalDevice_;  // the clutch pedal's controller, when a separate one
+    std::unique_ptr<Controller> pedalDevice_;  // the clutch pedal's controller, when a separate one
     LeverGate gate_{lever_, [this] { return leverGear(); }};  // what the poll reads
     std::optional<Gear> shownWaiting_;
     std::function<void(std::optional<Gear>)> onClutch_;

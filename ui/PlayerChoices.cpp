@@ -152,7 +152,7 @@ void PlayerChoices::applyGearbox() {
     const GearboxChoices& g = choices_.gearbox;
     Engine& engine = main_->engine();
     engine.setCarGears(g.carGears);
-    std::unique_ptr<ButtonRead> pedals;
+    std::unique_ptr<Controller> pedals;
     if (g.clutch && g.pedalController) {
         try {
             // Read from when it is plugged in, as the lever's controller is.

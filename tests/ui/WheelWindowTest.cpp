@@ -285,6 +285,20 @@ private slots:
         drive();
         restart();
         drive();
+        // The pedals unplugged: they hold nothing back; plugged back in, the clutch holds again.
+        pedals.plugged = false;
+        put(*wheel, 11);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        pedals.plugged = true;
+        pedals.lever.axes[2] = kAxisMin;
+        put(*wheel, 12);
+        for (int i = 0; i < 3; ++i) run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        QVERIFY(run->form1->Kupplung->isVisible());
+        pedals.lever.axes[2] = kAxisMax;
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("4"));
 
         // Gänge im Auto: 5.
         openWindow();
