@@ -3,14 +3,21 @@
 // for the top gear, so the lever's 6 in a five-gear car is 5 and neither 5 → 6 nor 6 → 5 shifts.
 // The gear count the game's telemetry reports, where its format has one, takes precedence over
 // the player's setting.
+//
+// The lever reaches the gear model through engaged() (core/Clutch.h, LeverGate), so a lever move
+// never makes a shift above the top. What is left is a count that drops while the gear model shows
+// a gear above it (the player sets 5 with the lever in 6, another car): the model then goes to
+// the top gear, and as the router's top-gear policy CarGears drops that shift, for the game is in
+// that gear already.
 #include "core/Gears.h"
+#include "core/ShiftPolicy.h"
 
 namespace korvanta {
 
 inline constexpr int kLeverForwardGears = 6;  // the lever's 1 … 6; also the setting's default
 inline constexpr int kFewestCarGears = 1;
 
-class CarGears {
+class CarGears final : public ShiftPolicy {
 public:
     // The player's setting, kFewestCarGears … kLeverForwardGears; others are ignored.
     void setChosen(int gears) {
@@ -29,6 +36,14 @@ public:
     Gear engaged(Gear lever) const {
         const int number = static_cast<int>(lever) - static_cast<int>(Gear::N);
         return number > top() ? static_cast<Gear>(static_cast<int>(Gear::N) + top()) : lever;
+    }
+    // A lever shift that starts or ends above the top is dropped; the others pass.
+    Verdict consider(const Shift& shift, Gear lever) override {
+        if (shift.origin != ShiftOrigin::lever) return Verdict::pass;
+        const int topPlace = static_cast<int>(Gear::N) + top();
+        const int to = static_cast<int>(lever);
+        const int from = shift.up() ? to - 1 : to + 1;
+        return to > topPlace || from > topPlace ? Verdict::drop : Verdict::pass;
     }
 
 private:

@@ -23,6 +23,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
                   if (!gone) platform::runGuarded(onError, [this] { pollTick(); });
               })
                                   : nullptr) {
+    router_.setPolicy(Router::Slot::topGear, &gate_.carGears());
     router_.setPolicy(Router::Slot::loop, sync_.get());
     router_.setPolicy(Router::Slot::resync, resync_.get());
     router_.setOnSent([this](const Shift& shift) {
@@ -48,6 +49,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
 Engine::~Engine() {
     // The watch and the timers stop before the objects their handlers reach go away.
     device_.stop();
+    router_.setPolicy(Router::Slot::topGear, nullptr);
     router_.setPolicy(Router::Slot::loop, nullptr);
     router_.setPolicy(Router::Slot::resync, nullptr);
     resync_.reset();

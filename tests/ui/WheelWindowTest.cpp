@@ -304,17 +304,27 @@ private slots:
         openWindow();
         QVERIFY(window().CB_Kupplung->isChecked());
         window().CB_Kupplung->click();  // off again
-        window().SE_Gaenge->setValue(5);
-        QVERIFY(contents(file()).contains("car=5"));
-        for (int b : {11, 12, 13}) {
+        for (int b : {12, 13, 14}) {
             put(*wheel, b);
             run->poll();
         }
-        const int before = run->presses(korvanta::platform::DIK_F4);
-        put(*wheel, 14);  // the lever's 6
+        QCOMPARE(run->state().akt_Gang, std::string("6"));
+        const int ups = run->presses(korvanta::platform::DIK_F4), downs = run->presses(korvanta::platform::DIK_F3);
+        // Set to 5 with the lever in 6: the window shows 5 and the game, in 5 already, gets no key.
+        window().SE_Gaenge->setValue(5);
+        QVERIFY(contents(file()).contains("car=5"));
         run->poll();
         QCOMPARE(run->state().akt_Gang, std::string("5"));
-        QCOMPARE(run->presses(korvanta::platform::DIK_F4), before);
+        for (int b : {13, 14, 13, 14}) {  // 5 → 6 → 5 → 6: nothing
+            put(*wheel, b);
+            run->poll();
+            QCOMPARE(run->state().akt_Gang, std::string("5"));
+        }
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), ups);
+        QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs);
+        put(*wheel, 12);  // 4: one down shift
+        run->poll();
+        QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs + 1);
         restart();
         QCOMPARE(run->engine->carGears().top(), 5);
         QVERIFY(!run->engine->clutchOn());
