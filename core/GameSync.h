@@ -28,8 +28,9 @@ namespace korvanta {
 
 // How long everything must have been quiet (no lever move, no change of the game's gear, no shift
 // sent) before the loop trusts the game's gear and corrects it; also the time between two
-// corrections unless the game shows the one before as taken (then the next goes at once). A shift the game takes must be visible in its telemetry by then, or the loop would
-// fight the game's own shift: the key reaches a game that reads the keyboard once per frame within
+// corrections unless the game shows the one before as taken (then the next goes at once). A shift
+// the game takes must be visible in its telemetry by then, or the loop would fight the game's own
+// shift: the key reaches a game that reads the keyboard once per frame within
 // one frame at 30 Hz (33 ms); the game's own shift then runs up to 300 ms (100 … 300 ms is common)
 // before some games report the new gear; the report reaches us with the next packet, within
 // 17 ms at 60 Hz or 50 ms at F1's default 20 Hz. 33 + 300 + 50 = 383 ms, rounded up. A game that
@@ -147,7 +148,7 @@ private:
 
     // The state and its invariant:
     //  * enabled_ false: game_, projected_, settledGame_, refusal unset; awaiting_, quiet_, caused_,
-    //    handsOff_, quickFails_ false; no timer on.
+    //    handsOff_, quick_, quickFails_ false; no timer on.
     //  * game_ is the game's gear from a packet less than kStaleMs old; silentTicks_ stale ticks have
     //    passed since that packet (< kStaleTicks). Unset otherwise (the stale
     //    timer runs exactly while it is set). The loop is closed exactly while it is set.
