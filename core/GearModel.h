@@ -11,7 +11,7 @@ namespace korvanta {
 // The pause between the shifts of a skipped-gear move, from the end of one shift action to the
 // start of the next: one lever poll, so that a further move of the lever joins the shifts still
 // to send. How long a press lasts and how long the key stays up before the next one is not the
-// model's business: each sink schedules that itself (the keyboard: platform/OneKeyboard.h, a
+// model's business: each sink schedules that itself (the keyboard: output/OneKeyboard.h, a
 // press of the same key goes down again kShortestPressMs + kShortestGapMs after the last one),
 // and nothing waits inside a shift.
 inline constexpr int kSkippedGearPauseMs = 10;

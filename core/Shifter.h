@@ -1,7 +1,8 @@
 #pragma once
-// The gear logic and the lever input wired together with their five timers, as the main
-// window owns them. Tests build the same object over virtual time. The 20 ms watch rides on the
-// poll's ticks (core/SharedTick.h): at rest the process wakes once per poll tick, never more.
+// The gear logic and the lever input wired together with their timers, as the engine
+// (engine/Engine.h) owns them. Tests build the same object over virtual time. The 20 ms watch
+// rides on the poll's ticks (core/SharedTick.h): at rest the process wakes once per poll tick,
+// never more.
 #include <memory>
 
 #include "core/FunctionTest.h"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/Keys.h"
+
 namespace korvanta {
 
 using platform::KEYEVENTF_EXTENDEDKEY;
@@ -39,7 +41,19 @@ private:
     const platform::KeyboardState& saved_;
 };
 
+constexpr std::uint8_t kExtendedFlag = 0x80;  // DirectInput's mark of an E0 key
+
 }  // namespace
+
+bool isExtendedKey(std::uint8_t vk) {
+    const platform::Key* key = platform::keyForVk(vk);
+    return key && key->extended;
+}
+
+std::uint8_t directInputCode(platform::InputApi& input, std::uint8_t vk) {
+    const auto scan = static_cast<std::uint8_t>(input.MapVirtualKeyW(vk) & 0x7F);
+    return isExtendedKey(vk) ? static_cast<std::uint8_t>(scan | kExtendedFlag) : scan;
+}
 
 void PostKeyEx32(platform::InputApi& input, std::uint16_t key, Modifiers modifiers, bool specialKey) {
     for (const ModifierRow& row : kModifierTable)

@@ -1,11 +1,20 @@
 #pragma once
-// The three routines the key-injection methods are built from. They keep no state
-// between calls; each injects through the given input seam.
+// The three routines the key-injection methods are built from, and the codes they send for a key:
+// the virtual key names the key, the keyboard layout gives its scan code (MapVirtualKeyW), and the
+// DirectInput code is that scan code, with 0x80 added for the keys whose scan code carries the E0
+// prefix (arrows, the six keys above them, keypad divide), as DirectInput numbers them
+// (DIK_UP 0xC8). They keep no state between calls; each injects through the given input seam.
 #include <cstdint>
 
 #include "platform/InputApi.h"
 
 namespace korvanta {
+
+// The key's scan code carries the E0 prefix (platform/Keys.h).
+bool isExtendedKey(std::uint8_t vk);
+
+// The DirectInput code of the key: its scan code from the layout, plus 0x80 for E0 keys.
+std::uint8_t directInputCode(platform::InputApi& input, std::uint8_t vk);
 
 // The modifiers PostKeyEx32 wraps around the key; pressed Ctrl, Shift, Alt, released in reverse.
 struct Modifiers {

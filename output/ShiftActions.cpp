@@ -7,7 +7,6 @@
 #include "output/Com.h"
 #include "output/ConvertError.h"
 #include "output/KeyInjection.h"
-#include "output/ShiftKeys.h"
 
 namespace korvanta {
 

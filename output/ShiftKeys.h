@@ -1,13 +1,8 @@
 #pragma once
-// The keys a player may choose for shifting, and the codes every key method sends for one: the
-// virtual key names the key, the keyboard layout gives its scan code (MapVirtualKeyW), and the
-// DirectInput code is that scan code, with 0x80 added for the keys whose scan code carries the E0
-// prefix (arrows, the six keys above them, keypad divide), as DirectInput numbers them
-// (DIK_UP 0xC8).
+// The keys a player may choose for shifting (the settings window's choice). The codes the key
+// methods send for a key are the key-injection routines' business (output/KeyInjection.h).
 #include <cstdint>
 #include <span>
-
-#include "platform/InputApi.h"
 
 namespace korvanta {
 
@@ -16,11 +11,5 @@ namespace korvanta {
 // comma and period.
 std::span<const std::uint8_t> shiftKeyChoices();
 bool isShiftKeyChoice(std::uint8_t vk);
-
-// The key's scan code carries the E0 prefix.
-bool isExtendedKey(std::uint8_t vk);
-
-// The DirectInput code of the key: its scan code from the layout, plus 0x80 for E0 keys.
-std::uint8_t directInputCode(platform::InputApi& input, std::uint8_t vk);
 
 }  // namespace korvanta

@@ -43,7 +43,7 @@ public:
     virtual void Sleep(unsigned ms) = 0;
 
     // Bracket the key events of one shift, whatever methods make them: the backend turns a
-    // shift into one press of each key (platform/OneKeyboard.h).
+    // shift into one press of each key (output/OneKeyboard.h).
     // vk is the shift's chosen key, whatever code the layout gives it now.
     virtual void beginShift(std::uint8_t /*vk*/) {}
     virtual void endShift() {}

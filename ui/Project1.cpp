@@ -26,7 +26,7 @@
 #endif
 
 #include "platform/Clock.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "engine/Engine.h"
 #include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
@@ -94,12 +94,12 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
 #ifdef _WIN32
     // Key messages go to the main window's own HWND through user32.
     return {korvanta::platform::createWin32Input(
-                {.clock = &clock, .keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false)}),
+                {.clock = &clock, .keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false)}),
             std::nullopt};
 #else
     korvanta::platform::LinuxInputOptions inputOptions;
     inputOptions.clock = &clock;
-    inputOptions.keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false);
+    inputOptions.keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false);
     inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
                                          std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         if (!mainWindow || window != mainWindow->handle()) return 0;
@@ -119,7 +119,7 @@ std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> hostControl
 #else
     return [&clock, &timers] {
         return korvanta::platform::linux_keys::openUinputController(
-            clock, timers.createTimer(korvanta::platform::kKeyTimerMs, false));
+            clock, timers.createTimer(korvanta::kKeyTimerMs, false));
     };
 #endif
 }

@@ -67,7 +67,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/QtTimer.h"
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
         platform::SdlJoystick joystick;
         auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::XTest,
                                                  .display = xvfb.display(),
-                                                 .keyTimer = timers.createTimer(platform::kKeyTimerMs, false)});
+                                                 .keyTimer = timers.createTimer(kKeyTimerMs, false)});
         if (input->backend() != platform::linux_keys::Backend::XTest)
             throw std::runtime_error("the XTest backend did not start");
         const auto comm = platform::createPosixComm();
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < shifts; ++i) {
                     // A key pressed again goes out only once its last press has lasted the shortest
                     // press and the gap after it has passed: faster moves would measure that wait.
-                    std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
+                    std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
                     std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
                     set(9, false);
                     auto moved = Steady::now();

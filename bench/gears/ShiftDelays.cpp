@@ -77,7 +77,7 @@ void run(const Case& c) {
     CountedSleep clock(time);
     auto sink = std::make_shared<PressTimes>(time);
     auto input = platform::createLinuxInput(
-        {.clock = &clock, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
+        {.clock = &clock, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
     DefaultEmulationSettings settings;
     settings.dinput = c.dinput;
     settings.postKey = c.postKey;
@@ -113,7 +113,7 @@ void run(const Case& c) {
 }  // namespace
 
 int main() {
-    std::printf("key_timer_ms %u\nskipped_gear_pause_ms %d\n", platform::kKeyTimerMs, kSkippedGearPauseMs);
+    std::printf("key_timer_ms %u\nskipped_gear_pause_ms %d\n", kKeyTimerMs, kSkippedGearPauseMs);
     std::printf("| %-46s | %-28s | %6s |\n", "case (ms from the first timed move)", "presses at", "slept");
     for (const Case& c : kCases) run(c);
     return 0;

@@ -118,7 +118,7 @@ Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
     platform::LinuxInputOptions options;
     options.backend = platform::linux_keys::BackendChoice::XTest;
     options.display = display;
-    auto release = std::make_unique<PolledTimer>(platform::kKeyTimerMs);
+    auto release = std::make_unique<PolledTimer>(kKeyTimerMs);
     PolledTimer& keyTimer = *release;
     options.keyTimer = std::move(release);
     auto input = platform::createLinuxInput(std::move(options));

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/support/PolledTimer.h"
-#include "platform/ButtonPresses.h"
-#include "platform/OneKeyboard.h"
+#include "output/ButtonPresses.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 #include "platform/linux/UinputController.h"
 #include "tests/vm/VmDevices.h"
@@ -30,7 +30,6 @@ namespace {
 using namespace korvanta;
 using namespace std::chrono_literals;
 using Wall = std::chrono::steady_clock;
-using platform::ShiftButton;
 
 struct Change {
     ShiftButton button;
@@ -50,7 +49,7 @@ const Pattern kPatterns[] = {
 };
 
 // Stamps each change as it is handed to the device (no /dev/uinput).
-class StampingPort final : public platform::ButtonPort {
+class StampingPort final : public ButtonPort {
 public:
     explicit StampingPort(std::function<double()> now) : now_(std::move(now)) {}
     void setButton(ShiftButton button, bool down) override { changes.push_back({button, down, now_()}); }
@@ -78,7 +77,7 @@ void play(const Pattern& p, const std::function<void(char)>& shift, const std::f
     const auto start = Wall::now();
     std::size_t next = 0;
     const auto end = start + std::chrono::milliseconds(p.shifts.back().first + 200) +
-                     std::chrono::milliseconds(platform::kSameKeyAgainMs + platform::kKeyTimerMs) * p.shifts.size();
+                     std::chrono::milliseconds(kSameKeyAgainMs + kKeyTimerMs) * p.shifts.size();
     while (Wall::now() < end) {
         for (; next < p.shifts.size() && start + std::chrono::milliseconds(p.shifts[next].first) <= Wall::now(); ++next)
             shift(p.shifts[next].second);
@@ -142,18 +141,18 @@ void report(const char* source, const Pattern& p, const std::vector<Change>& cha
 }  // namespace
 
 int main() {
-    std::printf("shortest press %u ms, shortest gap %u ms, release timer %u ms\n", platform::kShortestPressMs,
-                platform::kShortestGapMs, platform::kKeyTimerMs);
+    std::printf("shortest press %u ms, shortest gap %u ms, release timer %u ms\n", kShortestPressMs,
+                kShortestGapMs, kKeyTimerMs);
     std::string why;
     const bool uinput = platform::linux_keys::uinputOpens(&why);
     if (!uinput) std::printf("no virtual controller here (%s): ButtonPresses on the wall clock\n", why.c_str());
     for (const Pattern& p : kPatterns) {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+        auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
         bench::PolledTimer* raw = timer.get();
         if (!uinput) {
             const auto start = Wall::now();
             StampingPort port([start] { return std::chrono::duration<double, std::milli>(Wall::now() - start).count(); });
-            platform::ButtonPresses presses(port, platform::systemClock(), std::move(timer));
+            ButtonPresses presses(port, platform::systemClock(), std::move(timer));
             play(p, [&](char s) { presses.press(s == 'U' ? ShiftButton::Up : ShiftButton::Down); }, [&] { raw->poll(); });
             report("ButtonPresses on the wall clock", p, port.changes);
             continue;

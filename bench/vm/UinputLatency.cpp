@@ -58,7 +58,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/DeviceEvents.h"
@@ -117,7 +117,7 @@ Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std
     for (int i = 0; i < shifts; ++i) {
         // A key pressed again goes out only once its last press has lasted the shortest press
         // and the gap after it has passed: lever moves faster than that would measure the wait.
-        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
+        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
         std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         wheel.set(9, false);
         const auto moved = Steady::now();
@@ -144,7 +144,7 @@ Round measureClutch(test::UinputWheel& wheel, test::EvdevReader& keys, int shift
     Round round;
     auto lastF4 = Steady::now();
     for (int i = 0; i < shifts; ++i) {
-        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(platform::kSameKeyAgainMs));
+        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
         wheel.clutch(0);
         wheel.set(9, false);
         wheel.set(10, true);

@@ -9,6 +9,10 @@
 //   any other byte is ignored.
 #pragma once
 
+// The press timing of the PC side, one definition for both (the sketch is built with the
+// project's top folder on its include path).
+#include "output/PressTiming.h"
+
 namespace shift_bytes {
 
 constexpr char kKeyUp = 'p';
@@ -17,10 +21,10 @@ constexpr char kButtonUp = 'P';
 constexpr char kButtonDown = 'M';
 
 // Games read their input once per rendered frame; a state that lasts less than one frame can
-// fall between two reads. Both the press and the pause after it last longer than a frame at
-// 30 Hz (33.3 ms), so such a game sees every press and, between two presses of the same key,
-// the key up. One shift then takes 100 ms, as quick as a lever moved fast.
-constexpr unsigned long kHoldMs = 50;
-constexpr unsigned long kGapMs = 50;
+// fall between two reads. The board holds each press and the pause after it as long as Korvanta
+// holds its own presses, so such a game sees every press and, between two presses of the same
+// key, the key up. One shift then takes kHoldMs + kGapMs, as quick as a lever moved fast.
+constexpr unsigned long kHoldMs = korvanta::kShortestPressMs;
+constexpr unsigned long kGapMs = korvanta::kShortestGapMs;
 
 }  // namespace shift_bytes

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "platform/Keys.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 
 namespace korvanta::platform::linux_keys {
 
@@ -28,7 +28,7 @@ const KeyRow* rowForVk(unsigned vk);
 constexpr unsigned xKeycodeFor(std::uint16_t code) { return code + 8u; }
 
 // One key event as the Linux backends deliver it: code is the Linux key code.
-using KeyStroke = platform::KeyStroke;
+using KeyStroke = KeyStroke;
 
 // keybd_event(vk, scan, flags) as a Linux key event on a US keyboard: vk ≠ 0 is the table's key
 // code of vk (unknown vk: nothing); vk = 0 as strokeForScan.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/KeyTable.h"
 
 namespace korvanta::platform {

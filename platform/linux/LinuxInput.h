@@ -31,7 +31,7 @@
 #include "core/Timer.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 
 namespace korvanta::platform {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 
 namespace korvanta::platform::linux_keys {

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "core/Timer.h"
-#include "platform/ButtonPresses.h"
+#include "output/ButtonPresses.h"
 #include "platform/Clock.h"
 #include "platform/ControllerSink.h"
 #include "platform/linux/UinputKeyboard.h"

@@ -1,7 +1,7 @@
 // Seam headers first: windows.h defines VK_F4, WM_KEYDOWN … as macros, which would break the
 // seam's constants of the same names.
 #include "platform/Keys.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/windows/Win32.h"
 
 #include <windows.h>

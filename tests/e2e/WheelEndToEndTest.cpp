@@ -47,7 +47,7 @@ struct App {
         korvanta::platform::LinuxInputOptions options;
         options.backend = korvanta::platform::linux_keys::BackendChoice::XTest;
         options.display = display;
-        options.keyTimer = timers.createTimer(korvanta::platform::kKeyTimerMs, false);
+        options.keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false);
         options.deliver = [this](korvanta::platform::WindowHandle, unsigned msg, std::uintptr_t wParam,
                                  std::intptr_t lParam) -> std::intptr_t {
             return form1 ? form1->deliverMessage(msg, wParam, lParam) : 0;

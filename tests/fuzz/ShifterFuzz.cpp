@@ -141,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A gear key: a one-step move shifts exactly once, anything else never.
     auto key = [&](int target, const std::function<void()>& run) {
         const int before = position(shifter.model.state().akt_Gang);
-        const int shiftsBefore = hooks.shifts;
+        const int shiftsBefore = router.shifts;
         const int errorsBefore = errors;
         test::guarded(errors, run);
         const int want = (target == before + 1 || target == before - 1) ? 1 : 0;
-        if (hooks.shifts - shiftsBefore != want && errors == errorsBefore) broken("gear key shifted wrongly");
+        if (router.shifts - shiftsBefore != want && errors == errorsBefore) broken("gear key shifted wrongly");
     };
 
     while (in.more()) {

@@ -26,7 +26,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Clock.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/UdpTelemetry.h"
@@ -65,7 +65,7 @@ struct Korvanta {
         options.backend = platform::linux_keys::BackendChoice::XTest;
         options.display = display;
         options.clock = &platform::systemClock();
-        options.keyTimer = timers.createTimer(platform::kKeyTimerMs, false);
+        options.keyTimer = timers.createTimer(kKeyTimerMs, false);
         input = platform::createLinuxInput(std::move(options));
         auto device = std::make_unique<test::FakeLever>();
         lever = device.get();

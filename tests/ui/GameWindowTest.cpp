@@ -22,6 +22,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
+#include "tests/ui/UiRig.h"
 #include "ui/GameWindow.h"
 #include "ui/GameSyncText.h"
 #include "tests/support/NoControllers.h"
@@ -32,25 +33,20 @@ using korvanta::Gear;
 
 // One run of the main window and "Spiel-Rückmeldung" over the store in `file`, with a lever.
 struct Run {
-    korvanta::test::VirtualTime time;
-    korvanta::test::RecordingInput input{time};
-    korvanta::test::ScriptedComm comm;
     korvanta::test::NoControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
-    korvanta::test::FakeLever* lever = nullptr;
-    std::unique_ptr<korvanta::Engine> engine;
+    korvanta::test::UiRig rig;
+    korvanta::test::VirtualTime& time = rig.time;
+    korvanta::test::RecordingInput& input = rig.input;
+    korvanta::test::FakeLever* lever = &rig.lever;
+    std::unique_ptr<korvanta::Engine>& engine = rig.engine;
     korvanta::platform::UdpTelemetry udp{[this](korvanta::GameGear g) { engine->gameGear(g); },
                                          korvanta::ui::showErrorLater};
-    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm1>& form1 = rig.form1;
     GameWindow* form5 = nullptr;
 
     explicit Run(const QString& file) : store(file), choices(store, controllers) {
-        auto device = std::make_unique<korvanta::test::FakeLever>();
-        lever = device.get();
-        engine = std::make_unique<korvanta::Engine>(
-            korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}, {}}, std::move(device));
-        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form5 = new GameWindow(*engine, udp, form1.get());
         form1->setGameWindow(form5);
         choices.attachGame(*form5);

@@ -20,6 +20,7 @@
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "tests/ui/UiRig.h"
 #include "ui/OutputsWindow.h"
 #include "tests/support/NoControllers.h"
 
@@ -51,25 +52,24 @@ private:
 
 // One run of the application's windows over the store in `file`.
 struct Run {
-    korvanta::test::VirtualTime time;
-    korvanta::test::RecordingInput input{time};
-    korvanta::test::ScriptedComm comm;
     korvanta::test::NoControllers controllers;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
-    std::unique_ptr<korvanta::Engine> engine;
-    std::unique_ptr<TForm1> form1;
-    TForm2* form2 = nullptr;
+    korvanta::test::UiRig rig;
+    korvanta::test::VirtualTime& time = rig.time;
+    korvanta::test::RecordingInput& input = rig.input;
+    std::unique_ptr<korvanta::Engine>& engine = rig.engine;
+    std::unique_ptr<TForm1>& form1 = rig.form1;
+    TForm2* form2 = rig.form2;
     OutputsWindow* form4 = nullptr;
 
-    Run(ControllerLog& log, const QString& file, bool withFactory = true) : store(file), choices(store, controllers) {
-        std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> factory;
-        if (withFactory) factory = [&log] { return std::make_unique<LoggedController>(log); };
-        engine = std::make_unique<korvanta::Engine>(
-            korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}, factory}, nullptr);
-        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
-        form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
-        form1->setSettingsWindow(form2);
+    // No wheel; `withFactory`: this host can make the virtual controller.
+    Run(ControllerLog& log, const QString& file, bool withFactory = true)
+        : store(file), choices(store, controllers),
+          rig({.device = [](korvanta::test::FakeLever&) { return std::unique_ptr<korvanta::ButtonRead>(); },
+               .controllerSink = withFactory ? std::function<std::unique_ptr<korvanta::platform::ControllerSink>()>(
+                                                   [&log] { return std::make_unique<LoggedController>(log); })
+                                             : nullptr}) {
         form4 = new OutputsWindow(*engine, *form2, form1.get());
         form1->setOutputsWindow(form4);
         choices.attachOutputs(*form4);

@@ -3,6 +3,7 @@
 // a serial layer without ports.
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -28,8 +29,18 @@ private:
     FakeLever& lever_;
 };
 
-// Both windows as the application builds them, in its order.
+// The engine and the main and settings windows as the application builds them, in its order:
+// the one rig of the window tests. A test adds the further windows it needs beside it.
 struct UiRig {
+    struct Options {
+        platform::ErrorHandler onError = ui::showErrorLater;
+        // The controller the engine reads at start; empty: the test's lever. May return null
+        // (no wheel).
+        std::function<std::unique_ptr<ButtonRead>(FakeLever&)> device;
+        // Makes the virtual controller for "Controller-Tasten"; empty: this host has none.
+        std::function<std::unique_ptr<platform::ControllerSink>()> controllerSink;
+    };
+
     VirtualTime time;
     FakeLever lever;
     RecordingInput input{time};
@@ -38,10 +49,13 @@ struct UiRig {
     std::unique_ptr<TForm1> form1;
     TForm2* form2 = nullptr;
 
-    explicit UiRig(platform::ErrorHandler onError = ui::showErrorLater) {
-        engine = std::make_unique<Engine>(Engine::Backends{input, comm, time, time, onError, {}},
-                                          std::make_unique<LeverJoystick>(lever));
-        form1 = std::make_unique<TForm1>(*engine, std::move(onError));
+    UiRig() : UiRig(Options{}) {}
+    explicit UiRig(platform::ErrorHandler onError) : UiRig(Options{.onError = std::move(onError)}) {}
+    explicit UiRig(Options o) {
+        engine = std::make_unique<Engine>(
+            Engine::Backends{input, comm, time, time, o.onError, {}, std::move(o.controllerSink)},
+            o.device ? o.device(lever) : std::make_unique<LeverJoystick>(lever));
+        form1 = std::make_unique<TForm1>(*engine, std::move(o.onError));
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
         form1->setSettingsWindow(form2);
         comm.failAlways(CommOp::CreateFileW, ScriptedComm::ERROR_FILE_NOT_FOUND);

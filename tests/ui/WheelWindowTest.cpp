@@ -22,6 +22,7 @@
 #include "ui/PlayerChoices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "tests/ui/UiRig.h"
 #include "ui/WheelWindow.h"
 
 using korvanta::Gear;
@@ -128,27 +129,23 @@ const GearButtons kShifterButtons{{3, 4, 5, 6, 7, 8, 20}};
 
 // One run of the application: the store, the three windows and the player's choices.
 struct Run {
-    korvanta::test::VirtualTime time;
-    korvanta::test::RecordingInput input{time};
-    korvanta::test::ScriptedComm comm;
     korvanta::ui::ChoiceStore store;
     korvanta::ui::PlayerChoices choices;
-    std::unique_ptr<korvanta::Engine> engine;
-    std::unique_ptr<TForm1> form1;
-    TForm2* form2 = nullptr;
+    korvanta::test::UiRig rig;
+    korvanta::test::VirtualTime& time = rig.time;
+    korvanta::test::RecordingInput& input = rig.input;
+    korvanta::test::ScriptedComm& comm = rig.comm;
+    std::unique_ptr<korvanta::Engine>& engine = rig.engine;
+    std::unique_ptr<TForm1>& form1 = rig.form1;
+    TForm2* form2 = rig.form2;
     WheelWindow* form3 = nullptr;
 
-    Run(FakeControllers& controllers, const QString& file) : store(file), choices(store, controllers) {
-        engine = std::make_unique<korvanta::Engine>(
-            korvanta::Engine::Backends{input, comm, time, time, korvanta::ui::showErrorLater, {}},
-            choices.openAtStart());
-        form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
-        form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());
-        form1->setSettingsWindow(form2);
+    Run(FakeControllers& controllers, const QString& file)
+        : store(file), choices(store, controllers),
+          rig({.device = [this](korvanta::test::FakeLever&) { return choices.openAtStart(); }}) {
         form3 = new WheelWindow(controllers, time, form1.get());
         form1->setWheelWindow(form3);
         choices.attach(*form1, *form2, *form3);
-        comm.failAlways(korvanta::test::CommOp::CreateFileW, korvanta::test::ScriptedComm::ERROR_FILE_NOT_FOUND);
     }
     const korvanta::GearState& state() const { return form1->engine().state(); }
     // Scan-code-only presses of the default key methods: one per shift.

@@ -42,7 +42,7 @@ TEST_F(ClutchAtEvdev, NoKeyForAMoveWithoutThePedalTheShiftsWhenItGoesDown) {
     VirtualTime time;
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::Uinput,
-                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::Uinput) << input->backendStatus();
     EvdevReader keys(findInputNode("Korvanta virtual keyboard", 5s));
     ASSERT_TRUE(keys.ok());

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "bench/support/PolledTimer.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 #include "platform/linux/UinputController.h"
 #include "tests/platform/linux/FrameCases.h"
@@ -35,7 +35,7 @@ using Wall = std::chrono::steady_clock;
 
 TEST(ControllerWithoutUinput, SaysWhyAndHowToAllowItAsTheKeysDo) {
     VirtualTime time;
-    auto sink = lk::openUinputController(time, time.createTimer(platform::kKeyTimerMs, false),
+    auto sink = lk::openUinputController(time, time.createTimer(kKeyTimerMs, false),
                                          "/nonexistent/uinput");
     EXPECT_FALSE(sink->active());
     EXPECT_EQ(sink->status(), "keine (/nonexistent/uinput: No such file or directory)");
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(ControllerAtListeners, UdevAndSdlTakeItForAJoystickNotAGamepad) {
     VirtualTime time;
-    auto sink = lk::openUinputController(time, time.createTimer(platform::kKeyTimerMs, false));
+    auto sink = lk::openUinputController(time, time.createTimer(kKeyTimerMs, false));
     ASSERT_TRUE(sink->active()) << sink->status();
     const std::string node = findInputNode(std::string(lk::kVirtualControllerName), 5s);
     ASSERT_FALSE(node.empty());
@@ -140,7 +140,7 @@ class FrameReaders : public ControllerAtListeners, public ::testing::WithParamIn
 
 TEST_P(FrameReaders, EveryShiftIsOnePressForEveryReader) {
     const double period = 1000.0 / GetParam();
-    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+    auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* presses = timer.get();
     auto sink = lk::openUinputController(platform::systemClock(), std::move(timer));
     ASSERT_TRUE(sink->active()) << sink->status();
@@ -191,7 +191,7 @@ TEST_P(FrameReaders, EveryShiftIsOnePressForEveryReader) {
     std::vector<TimedKey> timed;
     for (const KeyEvent& e : kernel)
         if (e.type == EV_KEY)
-            timed.push_back({buttonName(e.code == lk::controllerButtonCode(platform::ShiftButton::Up) ? 0 : 1),
+            timed.push_back({buttonName(e.code == lk::controllerButtonCode(ShiftButton::Up) ? 0 : 1),
                              e.value != 0, e.kernelMs});
     const PressLengths lengths = pressLengths(timed);
     std::ostringstream figures;
@@ -229,7 +229,7 @@ TEST_F(ControllerAtListeners, ACrashMidPressLeavesNoButtonDown) {
         close(ready[0]);
         // Its release timer is never polled: the release never comes.
         auto sink = lk::openUinputController(platform::systemClock(),
-                                             std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs));
+                                             std::make_unique<bench::PolledTimer>(kKeyTimerMs));
         sink->shiftUp();
         const char byte = sink->active() ? 'd' : 'x';
         if (write(ready[1], &byte, 1) != 1) _exit(2);

@@ -27,7 +27,7 @@ TEST_P(OnePressAtEvdev, TheNodeHearsOnePressPerShiftEachInItsOwnReport) {
     VirtualTime time;
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::Uinput,
-                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::Uinput) << input->backendStatus();
     const std::string node = findInputNode("Korvanta virtual keyboard", 5s);
     EvdevReader keys(node);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/support/PolledTimer.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/UinputController.h"
 #include "tests/platform/linux/FrameCases.h"
 #include "tests/vm/VmDevices.h"
@@ -63,7 +63,7 @@ TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
               0);
 
     // The controller exists before Wine starts, as when a player chose it before the game.
-    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+    auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* presses = timer.get();
     auto sink = lk::openUinputController(platform::systemClock(), std::move(timer));
     ASSERT_TRUE(sink->active()) << sink->status();

@@ -6,7 +6,7 @@
 //   wine shifts_at_game.exe RECORD MANIFEST [--bench N] [--only TEXT]   (Windows paths)
 #include "tests/windows/game/ShiftDriver.h"
 #include "bench/support/PolledTimer.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/windows/Win32.h"
 
 // After the program's headers: windows.h turns VK_F4, PostMessage … into macros.
@@ -39,7 +39,7 @@ public:
 
 private:
     std::unique_ptr<platform::InputApi> makeInput() {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+        auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
         keyTimer_ = timer.get();
         return platform::createWin32Input({.keyTimer = std::move(timer)});
     }

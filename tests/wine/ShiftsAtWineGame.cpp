@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/windows/game/ShiftDriver.h"
 
@@ -16,7 +16,7 @@ using namespace korvanta;
 class LinuxKeys final : public game::GameKeys {
 public:
     LinuxKeys() {
-        auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+        auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
         keyTimer_ = timer.get();
         input_ = platform::createLinuxInput(
             {.backend = platform::linux_keys::BackendChoice::XTest, .keyTimer = std::move(timer)});

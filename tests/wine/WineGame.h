@@ -36,7 +36,7 @@ protected:
         return platform::createLinuxInput({.clock = &time,
                                            .backend = platform::linux_keys::BackendChoice::XTest,
                                            .display = display_,
-                                           .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                           .keyTimer = time.createTimer(kKeyTimerMs, false)});
     }
 
     std::string display_, record_;

@@ -70,7 +70,7 @@ TEST_P(ChosenKeysAtX, TheGameHearsTheChosenKeysOnePressPerShiftAndNothingElse) {
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb_->display(),
-                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(methods, *input, time, keys.up, keys.down);
     input.reset();  // Korvanta ends: whatever it holds is released

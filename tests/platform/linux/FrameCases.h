@@ -25,7 +25,7 @@
 #include "core/GearModel.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "engine/Router.h"
@@ -57,7 +57,7 @@ struct WallClockInput {
 };
 
 inline WallClockInput wallClockInput(platform::LinuxInputOptions options) {
-    auto timer = std::make_unique<bench::PolledTimer>(platform::kKeyTimerMs);
+    auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* raw = timer.get();
     options.keyTimer = std::move(timer);
     options.clock = &platform::systemClock();

@@ -239,7 +239,7 @@ TEST_P(FramesAtX, EveryShiftIsOnePressAtEveryListener) {
     // room for is the reader's own delay (a loaded machine), not Korvanta's: such a run is
     // repeated, up to three runs in all. Any other difference fails at once.
     const double lookSlackMs =
-        std::min(platform::kShortestPressMs, platform::kShortestGapMs) - 2 * FrameReadingGame::kFrameMs;
+        std::min(kShortestPressMs, kShortestGapMs) - 2 * FrameReadingGame::kFrameMs;
     std::random_device seeds;
     for (int attempt = 1;; ++attempt) {
         const Outcome o = run(c, seeds(), lookSlackMs);

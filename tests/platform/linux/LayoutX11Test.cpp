@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "output/ShiftActions.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "platform/linux/LinuxInput.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -154,7 +154,7 @@ TEST_F(LayoutAtX, AKeyHeldAcrossAGroupSwitchIsLetGoByTheNextShift) {
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb_->display(),
-                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
     DefaultEmulationSettings settings;
     settings.upKey = 'Z';
     settings.dinput = settings.postKey = settings.postMessage = false;  // "Pascal Keybd Event" alone

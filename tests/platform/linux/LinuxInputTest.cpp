@@ -188,7 +188,7 @@ struct OneKeyboard : ::testing::TestWithParam<OnePressCase> {
     VirtualTime time;
     std::shared_ptr<TimedSink> sink = std::make_shared<TimedSink>(time);
     std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput(
-        {.clock = &time, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
+        {.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
 };
 
 TEST_P(OneKeyboard, EveryShiftIsOnePressReleasedAtTheLastRelease) {
@@ -231,7 +231,7 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     VirtualTime clock;
     auto timed = std::make_shared<TimedSink>(clock);
     auto quick = platform::createLinuxInput(
-        {.clock = &clock, .keyTimer = clock.createTimer(platform::kKeyTimerMs, false), .sink = timed});
+        {.clock = &clock, .keyTimer = clock.createTimer(kKeyTimerMs, false), .sink = timed});
     for (int shift = 0; shift < 2; ++shift) {  // two PostKeyEx32 shifts 5 ms apart
         quick->beginShift(0);
         quick->keybd_event(VK_F4, 0x3E, 0);
@@ -242,7 +242,7 @@ TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     clock.advance(200);
     // The second shift waits until the first press has lasted its frame, releases it, and leaves
     // the key up for a frame before its own press; the timer sends each when its time comes.
-    static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
+    static_assert(kShortestPressMs == 50 && kShortestGapMs == 50);
     EXPECT_EQ(describe(timed->heard), "F4+0 F4-50 F4+100 F4-150");
     EXPECT_TRUE(quick->heldKeys().empty());
 }
@@ -256,7 +256,7 @@ TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
         bool dinput, postKey;
         const char* heard;
     };
-    static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
+    static_assert(kShortestPressMs == 50 && kShortestGapMs == 50);
     const Row rows[] = {
         {"PostKeyEx32", false, true, "F4+0 F4-50 F3+50 F3-100"},
         {"DirectX Input", true, false, "F4+0 F3+50 F3-110 F4-110"},
@@ -265,7 +265,7 @@ TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
         VirtualTime clock;
         auto timed = std::make_shared<TimedSink>(clock);
         auto quick = platform::createLinuxInput(
-            {.clock = &clock, .keyTimer = clock.createTimer(platform::kKeyTimerMs, false), .sink = timed});
+            {.clock = &clock, .keyTimer = clock.createTimer(kKeyTimerMs, false), .sink = timed});
         for (std::uint8_t vk : {VK_F4, VK_F3}) {  // up, then down 5 ms later
             quick->beginShift(0);
             if (row.dinput) quick->keybd_event(0, vk == VK_F4 ? platform::DIK_F4 : platform::DIK_F3, 0);

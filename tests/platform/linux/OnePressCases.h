@@ -22,7 +22,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
 
@@ -39,7 +39,7 @@ struct OnePressCase {
 };
 
 // The four outcomes, named once (the times assume these press and gap lengths):
-static_assert(platform::kShortestPressMs == 50 && platform::kShortestGapMs == 50);
+static_assert(kShortestPressMs == 50 && kShortestGapMs == 50);
 // - a press the methods release at the end of the message step: released 100 ms later;
 inline constexpr const char* kReleasedAfterMessages = "F4+0 F4-100 F4+1000 F4-1100 F3+2000 F3-2100";
 // - a press only "PostKeyEx32" releases: held kShortestPressMs so a game's frame sees it;

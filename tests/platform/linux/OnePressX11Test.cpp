@@ -43,7 +43,7 @@ void expectHeardAtX(XvfbServer& xvfb, const OnePressCase& c, bool releaseAfterSh
     auto input = platform::createLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb.display(),
-                                             .keyTimer = time.createTimer(platform::kKeyTimerMs, false)});
+                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::XTest) << input->backendStatus();
     driveOnePressCase(c, *input, time, platform::VK_F4, platform::VK_F3, releaseAfterShift);
     input.reset();  // Korvanta ends: whatever it holds is released

@@ -7,6 +7,7 @@
 
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
+#include "output/KeyInjection.h"
 #include "output/ShiftKeys.h"
 #include "platform/linux/KeyTable.h"
 #include "platform/linux/LinuxInput.h"
@@ -43,7 +44,7 @@ TEST(ShiftKeyChoices, EveryChoiceIsOneLinuxKeyThroughEveryMethod) {
             auto sink = std::make_shared<RecordingKeySink>();
             VirtualTime time;
             auto input = platform::createLinuxInput(
-                {.clock = &time, .keyTimer = time.createTimer(platform::kKeyTimerMs, false), .sink = sink});
+                {.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
             DefaultEmulationSettings settings;
             settings.dinput = m.dinput;
             settings.postKey = m.postKey;

@@ -41,7 +41,7 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 
@@ -56,8 +56,8 @@ struct FrameReaderRoom {
 };
 inline constexpr FrameReaderRoom kFrameReaders[] = {{"room60", 1000.0 / 60}, {"room30", 1000.0 / 30}};
 inline constexpr double kLookRoomMs(double periodMs) {
-    return (platform::kShortestPressMs < platform::kShortestGapMs ? platform::kShortestPressMs
-                                                                   : platform::kShortestGapMs) -
+    return (kShortestPressMs < kShortestGapMs ? kShortestPressMs
+                                                                   : kShortestGapMs) -
            periodMs;
 }
 

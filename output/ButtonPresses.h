@@ -17,7 +17,7 @@
 #include "core/Timer.h"
 #include "platform/Clock.h"
 
-namespace korvanta::platform {
+namespace korvanta {
 
 enum class ShiftButton { Up, Down };
 
@@ -33,7 +33,7 @@ public:
 class ButtonPresses {
 public:
     // timer: interval kKeyTimerMs, disabled. It runs only while a press or a release waits.
-    ButtonPresses(ButtonPort& port, Clock& clock, std::unique_ptr<Timer> timer);
+    ButtonPresses(ButtonPort& port, platform::Clock& clock, std::unique_ptr<Timer> timer);
     ~ButtonPresses();  // every button up
     ButtonPresses(const ButtonPresses&) = delete;
     ButtonPresses& operator=(const ButtonPresses&) = delete;
@@ -57,7 +57,7 @@ private:
     bool mayPress(ShiftButton b, std::uint32_t now) const;
 
     ButtonPort& port_;
-    Clock& clock_;
+    platform::Clock& clock_;
     std::unique_ptr<Timer> timer_;
     // What is always true here:
     // - a button is down at the host exactly when its downSince is set; nothing else is down
@@ -73,4 +73,4 @@ private:
     std::optional<std::uint32_t> lastPress_;
 };
 
-}  // namespace korvanta::platform
+}  // namespace korvanta

@@ -1,8 +1,8 @@
-#include "platform/ButtonPresses.h"
+#include "output/ButtonPresses.h"
 
-#include "platform/OneKeyboard.h"
+#include "output/PressTiming.h"
 
-namespace korvanta::platform {
+namespace korvanta {
 
 namespace {
 // Tick differences stay right across the tick count's wrap-around.
@@ -12,7 +12,7 @@ std::uint32_t since(std::uint32_t now, std::uint32_t then) { return now - then; 
 bool waited(std::uint32_t now, std::uint32_t then, unsigned ms) { return since(now, then) > ms; }
 }  // namespace
 
-ButtonPresses::ButtonPresses(ButtonPort& port, Clock& clock, std::unique_ptr<Timer> timer)
+ButtonPresses::ButtonPresses(ButtonPort& port, platform::Clock& clock, std::unique_ptr<Timer> timer)
     : port_(port), clock_(clock), timer_(std::move(timer)) {
     timer_->setOnTimer([this] { run(); });
 }
@@ -64,4 +64,4 @@ void ButtonPresses::run() {
     timer_->setEnabled(isDown(ShiftButton::Up) || isDown(ShiftButton::Down) || !waiting_.empty());
 }
 
-}  // namespace korvanta::platform
+}  // namespace korvanta

@@ -22,20 +22,11 @@
 #include <vector>
 
 #include "core/Timer.h"
+#include "output/PressTiming.h"
 #include "platform/Clock.h"
 
-namespace korvanta::platform {
+namespace korvanta {
 
-// How long a game that samples the keyboard once per frame needs a key down, and up between two
-// presses of it, to see every shift: longer than one frame at 30 Hz (33.3 ms), with half a frame
-// of room for a late frame or a late key event. Measured (bench/run): an SDL game on time at 30 Hz
-// saw every press from 34 ms and every gap from 36 ms; under Wine on a loaded machine a 40 ms gap
-// was once missed at 30 Hz.
-inline constexpr unsigned kShortestPressMs = 50;
-inline constexpr unsigned kShortestGapMs = 50;
-// The period of the keyboard's timer, which sends the presses and releases that wait: one goes
-// out at most this much after its time. It runs only while something waits.
-inline constexpr unsigned kKeyTimerMs = 1;
 // The soonest a key goes down again after its last press: held the shortest press, then up for
 // the shortest gap.
 inline constexpr unsigned kSameKeyAgainMs = kShortestPressMs + kKeyTimerMs + kShortestGapMs;
@@ -72,7 +63,7 @@ public:
     // timer: interval kKeyTimerMs, disabled; it sends what waits (presses that follow a release
     // or another press too soon, releases of presses not yet held kShortestPressMs). Without one
     // (tests of the order alone) a press waits by sleeping and a short press ends with its shift.
-    OneKeyboard(KeyboardPort& port, Clock& clock, std::unique_ptr<Timer> timer);
+    OneKeyboard(KeyboardPort& port, platform::Clock& clock, std::unique_ptr<Timer> timer);
     ~OneKeyboard();  // releases every key still down; what still waits is dropped
     OneKeyboard(const OneKeyboard&) = delete;
     OneKeyboard& operator=(const OneKeyboard&) = delete;
@@ -119,7 +110,7 @@ private:
     void armTimer();
 
     KeyboardPort& port_;
-    Clock& clock_;
+    platform::Clock& clock_;
     std::unique_ptr<Timer> timer_;
     // What is always true here:
     // - down_ holds every key that is down at the host, with the tick of its press and the chosen
@@ -156,4 +147,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace korvanta::platform
+}  // namespace korvanta

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "platform/InputApi.h"
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
 namespace {
 
 using platform::KEYEVENTF_KEYUP;
-using platform::kShortestGapMs;
-using platform::kShortestPressMs;
 
 // Virtual time that fails the test when anything sleeps on it.
 class NoSleep final : public platform::Clock {
@@ -40,19 +38,19 @@ struct Heard {
 
 // A host whose layout the test switches: a virtual key's code (and scan code) is what the
 // layout of the moment gives it.
-class LayoutPort final : public platform::KeyboardPort {
+class LayoutPort final : public KeyboardPort {
 public:
     explicit LayoutPort(VirtualTime& time) : time_(time) {}
     std::map<std::uint8_t, std::uint16_t> layout;  // vk → code; the scan code equals the code
     std::vector<Heard> heard;
 
-    std::optional<platform::KeyStroke> strokeFor(std::uint8_t vk, std::uint8_t, std::uint32_t flags) override {
+    std::optional<KeyStroke> strokeFor(std::uint8_t vk, std::uint8_t, std::uint32_t flags) override {
         const auto code = layout.find(vk);
         if (code == layout.end()) return std::nullopt;
-        return platform::KeyStroke{code->second, static_cast<std::uint8_t>(code->second),
+        return KeyStroke{code->second, static_cast<std::uint8_t>(code->second),
                                    (flags & KEYEVENTF_KEYUP) == 0};
     }
-    void send(const platform::KeyStroke& s) override { heard.push_back({s.code, s.scan, s.down, time_.now()}); }
+    void send(const KeyStroke& s) override { heard.push_back({s.code, s.scan, s.down, time_.now()}); }
     std::uint8_t scanFor(std::uint16_t code) override { return static_cast<std::uint8_t>(code); }
 
     std::string describe() const {
@@ -72,9 +70,9 @@ struct Rig {
     VirtualTime time;
     NoSleep clock{time};
     LayoutPort port{time};
-    std::unique_ptr<Timer> ownTimer = time.createTimer(platform::kKeyTimerMs, false);
+    std::unique_ptr<Timer> ownTimer = time.createTimer(kKeyTimerMs, false);
     Timer* timer = ownTimer.get();
-    platform::OneKeyboard keyboard{port, clock, std::move(ownTimer)};
+    OneKeyboard keyboard{port, clock, std::move(ownTimer)};
     Rig() { port.layout = {{kUp, 18}, {kDown, 16}}; }
 
     // One shift of the chosen key through the methods, in the shift actions' order: a press and

@@ -1,10 +1,10 @@
-#include "platform/OneKeyboard.h"
+#include "output/OneKeyboard.h"
 
 #include <utility>
 
-namespace korvanta::platform {
+namespace korvanta {
 
-OneKeyboard::OneKeyboard(KeyboardPort& port, Clock& clock, std::unique_ptr<Timer> timer)
+OneKeyboard::OneKeyboard(KeyboardPort& port, platform::Clock& clock, std::unique_ptr<Timer> timer)
     : port_(port), clock_(clock), timer_(std::move(timer)) {
     if (timer_) timer_->setOnTimer([this] {
             releaseWaitingKeys();
@@ -173,4 +173,4 @@ void OneKeyboard::armTimer() {
     if (timer_) timer_->setEnabled(!queue_.empty() || !waitingRelease_.empty());
 }
 
-}  // namespace korvanta::platform
+}  // namespace korvanta

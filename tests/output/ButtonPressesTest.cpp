@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ButtonPresses.h"
-#include "platform/OneKeyboard.h"
+#include "output/ButtonPresses.h"
+#include "output/OneKeyboard.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::platform {
