@@ -1,5 +1,7 @@
 #include "core/GameSync.h"
 
+#include <cstdlib>
+
 namespace korvanta {
 
 namespace {
@@ -27,12 +29,12 @@ private:
 
 GameSync::GameSync(TimerFactory& timers, ShiftRouter& router, int settleMs)
     : router_(router),
-      window_(timers.createTimer(kCorrectionWindowMs, false)),
       settle_(timers.createTimer(settleMs, false)),
-      stale_(timers.createTimer(kStaleMs / kStaleTicks, false)) {
+      stale_(timers.createTimer(kStaleMs / kStaleTicks, false)),
+      ownWindow_(timers.createTimer(kOwnShiftWindowMs, false)) {
     settle_->setOnTimer([this] { settleTimer(); });
     stale_->setOnTimer([this] { staleTimer(); });
-    window_->setOnTimer([this] { windowTimer(); });
+    ownWindow_->setOnTimer([this] { ownShiftTimer(); });
 }
 
 GameSync::~GameSync() = default;
@@ -41,8 +43,6 @@ void GameSync::setEnabled(bool on) {
     if (on == enabled_) return;
     Notify notify(*this);
     open();
-    window_->setEnabled(false);
-    windowUsed_ = 0;
     enabled_ = on;
     if (on) {
         status_.corrections = 0;
@@ -52,8 +52,7 @@ void GameSync::setEnabled(bool on) {
 
 std::optional<GameGear> GameSync::target() const {
     if (lever_ == Gear::N) return std::nullopt;
-    const GameGear lever(lever_);
-    return top_ && lever.place() > top_->place() ? *top_ : lever;
+    return GameGear(lever_);
 }
 
 void GameSync::quietFromNow() {
@@ -70,6 +69,8 @@ void GameSync::leverGear(Gear g) {
     if (!live()) return;
     tries_ = 0;
     awaiting_ = false;  // a correction under way aimed at the lever's old gear; the settle reconciles
+    handsOff_ = false;
+    caused_ = true;
     clearRefusal();
     quietFromNow();
 }
@@ -89,14 +90,16 @@ void GameSync::gameGear(GameGear g) {
     }
     if (*game_ == g) return;
     game_ = g;
-    if (top_ && g.place() > top_->place()) top_.reset();  // this car has more gears after all
     if (refusedAt_ && g != *refusedAt_) clearRefusal();
     if (awaiting_ && g == *projected_) {
-        // The correction was taken. The settle time keeps counting from its key: the game took that
-        // key within a frame and is busy with it for its shift time at most, both within the
-        // settle time; waiting again from this report would only slow a correction of many steps.
+        // The correction was taken. A game that reports its new gear once its shift has ended takes
+        // the next key now; waiting out the settle time again would only slow a correction of many
+        // steps. Lost once (a game that reports the start of its shift and is still busy), this
+        // game's corrections wait for settled times again.
         awaiting_ = false;
         tries_ = 0;
+        if (!quickFails_ && target() && *target() != g && !handsOff_ && !(refusedTarget_ && *refusedTarget_ == *target()))
+            correct(sign(target()->stepsFrom(g)));
         return;
     }
     quietFromNow();
@@ -113,10 +116,12 @@ bool GameSync::passLeverShift(int direction, Gear leverNow) {
         lever_ = leverNow;
         tries_ = 0;
         awaiting_ = false;
+        handsOff_ = false;
         clearRefusal();
     }
     if (!live()) return true;
     const bool settled = quiet_;  // projected_ is the game's reported gear, nothing under way
+    caused_ = true;
     quietFromNow();
     const int step = sign(direction);
     const auto goal = target();
@@ -134,16 +139,42 @@ void GameSync::settleTimer() {
     if (!live()) return;
     if (awaiting_) {  // the game did not show the gear the correction aimed at
         awaiting_ = false;
-        ++tries_;
+        if (quick_) quickFails_ = true;  // sent while the game was still busy: no refusal
+        else ++tries_;
     }
     projected_ = game_;
+    settledChange();
     decide();
 }
 
-void GameSync::windowTimer() {
+// At a settled time: a gear that nobody sent is the game's own doing.
+void GameSync::settledChange() {
+    const bool own = settledGame_ && !caused_ && *settledGame_ != *game_;
+    const int steps = own ? std::abs(game_->stepsFrom(*settledGame_)) : 0;
+    settledGame_ = game_;
+    caused_ = false;
+    if (!own) return;
+    const bool restart = steps >= 2 && (*game_ == GameGear::neutral() || *game_ == GameGear(Gear::G1));
+    if (restart) {  // a new start: made good, whatever the game did before
+        ownWindow_->setEnabled(false);
+        ownShifts_ = 0;
+        ownCorrections_ = 0;
+        handsOff_ = false;
+        return;
+    }
+    if (!ownWindow_->enabled()) {
+        ownWindow_->setEnabled(true);
+        ownShifts_ = 0;
+        ownCorrections_ = 0;
+    }
+    if (++ownShifts_ >= kOwnShiftsToStop) handsOff_ = true;
+}
+
+void GameSync::ownShiftTimer() {
     Notify notify(*this);
-    window_->setEnabled(false);
-    windowUsed_ = 0;
+    ownWindow_->setEnabled(false);
+    ownShifts_ = 0;
+    ownCorrections_ = 0;
     if (quiet_ && live()) decide();
 }
 
@@ -166,39 +197,51 @@ void GameSync::decide() {
         return;
     }
     outOfStep_ = true;
+    if (handsOff_) return;
     if (refusedTarget_ && *refusedTarget_ == goal && *refusedAt_ == game) return;
     if (tries_ >= kMaxTries) {
         refusedTarget_ = goal;
         refusedAt_ = game;
         ++status_.refusals;
-        // The car has no gear above this forward one: remember it, so that the lever's 6 is not
-        // tried again each time it comes back while this car drives.
-        if (goal.place() > game.place() && game.number() >= 1) top_ = game;
         return;
     }
-    if (windowUsed_ >= kMaxCorrectionsPerWindow) return;  // the window timer calls again
-    const int direction = sign(goal.stepsFrom(game));
-    ++windowUsed_;
-    window_->setEnabled(true);  // keeps its phase when already running: the window began earlier
+    if (ownWindow_->enabled() && ownCorrections_ >= kMaxOwnShiftCorrections) return;  // its end calls again
+    correct(sign(goal.stepsFrom(game)));
+}
+
+void GameSync::correct(int direction) {
+    if (ownWindow_->enabled()) {
+        if (ownCorrections_ >= kMaxOwnShiftCorrections) return;
+        ++ownCorrections_;
+    }
     ++status_.corrections;
-    projected_ = GameGear::fromPlace(game.place() + direction);
+    quick_ = !quiet_;
+    projected_ = GameGear::fromPlace(game_->place() + direction);
     awaiting_ = true;
+    caused_ = true;
     quietFromNow();
     router_.route(Shift{direction > 0 ? ShiftDirection::up : ShiftDirection::down, ShiftOrigin::correction});
 }
 
-// Back to open loop: no game gear, nothing under way, nothing learned about the car.
+// Back to open loop: no game gear, nothing under way, nothing learned about the game.
 void GameSync::open() {
     settle_->setEnabled(false);
     stale_->setEnabled(false);
+    ownWindow_->setEnabled(false);
     silentTicks_ = 0;
     game_.reset();
     projected_.reset();
-    top_.reset();
+    settledGame_.reset();
     clearRefusal();
     awaiting_ = false;
     quiet_ = false;
     outOfStep_ = false;
+    caused_ = false;
+    quickFails_ = false;
+    quick_ = false;
+    handsOff_ = false;
+    ownShifts_ = 0;
+    ownCorrections_ = 0;
     tries_ = 0;
 }
 
@@ -214,8 +257,8 @@ void GameSync::refreshStatus() {
     if (!enabled_) status_.state = State::off;
     else if (!game_) status_.state = State::noGameGear;
     else if (!target()) status_.state = State::holding;
-    else if ((refusedTarget_ && *refusedAt_ == *game_) || *target() != GameGear(lever_))
-        status_.state = *game_ == *target() || refusedTarget_ ? State::refused : State::correcting;
+    else if (handsOff_) status_.state = State::selfShifting;
+    else if (refusedTarget_ && *refusedAt_ == *game_) status_.state = State::refused;
     else if (*game_ == *target() && !awaiting_) status_.state = State::inStep;
     // Correcting only once the loop knows: a settled game in another gear, or a correction under
     // way. Until then a reported gear that lags behind the lever is a shift the game still runs.

@@ -27,9 +27,10 @@
 namespace korvanta {
 
 // How long everything must have been quiet (no lever move, no change of the game's gear, no shift
-// sent) before the loop trusts the game's gear and corrects it; also the least time between two
-// corrections. A shift the game takes must be visible in its telemetry by then, or the loop would
-// fight the game's own shift: the key reaches a game that reads the keyboard once per frame within
+// sent) before the loop trusts the game's gear and corrects it; also the time between two
+// corrections unless the game shows the one before as taken (then the next goes at once). A shift
+// the game takes must be visible in its telemetry by then, or the loop would fight the game's own
+// shift: the key reaches a game that reads the keyboard once per frame within
 // one frame at 30 Hz (33 ms); the game's own shift then runs up to 300 ms (100 … 300 ms is common)
 // before some games report the new gear; the report reaches us with the next packet, within
 // 17 ms at 60 Hz or 50 ms at F1's default 20 Hz. 33 + 300 + 50 = 383 ms, rounded up. A game that
@@ -53,13 +54,16 @@ inline constexpr int kStaleMs = 300;
 inline constexpr int kStaleTicks = 6;
 // Corrections towards one gear that the game does not take before the loop gives up and shows the
 // gear as refused (a car with five gears and the lever in 6, reverse while rolling). One lost to
-// a busy game is common, three in a row at settled times are a refusal.
+// a busy game is common, three in a row at settled times are a refusal. A refusal only shows and
+// stops the tries: it is forgotten when the lever moves, and it never holds back a lever shift.
 inline constexpr int kMaxTries = 3;
-// At most this many corrections in a window of kCorrectionWindowMs that starts with a correction.
-// Settled corrections come at most every kSettleMs (2.5 per second), so this bounds only a game
-// whose reported gear keeps wandering, and a multi-step correction hardly waits for it.
-inline constexpr int kMaxCorrectionsPerWindow = 2;
-inline constexpr int kCorrectionWindowMs = 1000;
+// A game that changes its gear by itself (an automatic gearbox, the game's own paddles) is told
+// apart from a gear lost once: kOwnShiftsToStop changes that nobody sent, within
+// kOwnShiftWindowMs of the first, and the loop stops correcting until the lever moves. Within that
+// window it sends at most kMaxOwnShiftCorrections corrections, the lever's moves included.
+inline constexpr int kOwnShiftsToStop = 2;
+inline constexpr int kOwnShiftWindowMs = 10000;
+inline constexpr int kMaxOwnShiftCorrections = 3;
 
 struct GameSyncStatus {
     enum class State {
@@ -69,6 +73,7 @@ struct GameSyncStatus {
         correcting,   // the game's gear differs; correcting shifts are due or under way
         refused,      // the game did not take the lever's gear; no more tries until something changes
         holding,      // the lever is in N: the game keeps whatever gear it is in
+        selfShifting, // the game shifts by itself: no corrections until the lever moves
     };
     State state = State::off;
     std::optional<GameGear> game;  // the game's gear as last reported; none without fresh packets
@@ -82,10 +87,10 @@ class GameSync final : public ShiftPolicy {
 public:
     using Observer = std::function<void(const GameSyncStatus&)>;
 
-    // Creates its three timers, off, in this order (virtual time breaks ties by it): correction
-    // window (kCorrectionWindowMs: a window that ends as a correction falls due ends first),
-    // settle (kSettleMs), stale (kStaleMs / kStaleTicks, periodic). Corrections go to `router`, which may throw the
-    // shift action's error; it leaves through the timer handler, and the try counts as failed.
+    // Creates its three timers, off, in this order (virtual time breaks ties by it): settle
+    // (kSettleMs), stale (kStaleMs / kStaleTicks, periodic), own-shift window (kOwnShiftWindowMs).
+    // Corrections go to `router`, which may throw the shift action's error; it leaves through the
+    // timer or packet handler, and the try counts as failed.
     // `settleMs` other than kSettleMs only for the benchmark that measures what the game needs.
     GameSync(TimerFactory& timers, ShiftRouter& router, int settleMs = kSettleMs);
     ~GameSync() override;
@@ -109,10 +114,10 @@ public:
 
     // Asked for each shift the gear model sends: true to send it. `leverNow` is the
     // gear the model shows at that moment, the shift's goal. Drops a shift only when the loop is
-    // closed, everything had settled, and the shift would take the game away from that goal (the
-    // lever comes back from a gear the game refused to where the game stayed, or leaves N for 1st
-    // while the game kept its gear); otherwise every lever shift passes, exactly as without
-    // telemetry.
+    // closed, everything had settled, and the game's reported gear shows that the shift would take
+    // the game away from that goal (the lever comes back to where the game stayed, or leaves N for
+    // 1st while the game kept its gear); otherwise every lever shift passes, exactly as without
+    // telemetry. What the loop learned (a refusal, a game shifting by itself) drops nothing.
     bool passLeverShift(int direction, Gear leverNow);
 
     const GameSyncStatus& status() const { return status_; }
@@ -126,43 +131,54 @@ private:
     void quietFromNow();
     void settleTimer();
     void staleTimer();
-    void windowTimer();
+    void ownShiftTimer();
+    void settledChange();
     void decide();
+    void correct(int direction);
     void open();
     void clearRefusal();
     void refreshStatus();
 
     ShiftRouter& router_;
-    std::unique_ptr<Timer> window_;
     std::unique_ptr<Timer> settle_;
     std::unique_ptr<Timer> stale_;
+    std::unique_ptr<Timer> ownWindow_;
     Observer observer_;
     GameSyncStatus status_;
 
     // The state and its invariant:
-    //  * enabled_ false: game_, projected_, top_, refusal unset; awaiting_, quiet_ false; no timer on.
+    //  * enabled_ false: game_, projected_, settledGame_, refusal unset; awaiting_, quiet_, caused_,
+    //    handsOff_, quick_, quickFails_ false; no timer on.
     //  * game_ is the game's gear from a packet less than kStaleMs old; silentTicks_ stale ticks have
     //    passed since that packet (< kStaleTicks). Unset otherwise (the stale
     //    timer runs exactly while it is set). The loop is closed exactly while it is set.
     //  * projected_ is set exactly while the loop is closed: where the game stands once every shift
     //    sent so far has been taken. Each passed shift moves it one step; when the settle timer
     //    fires it becomes game_ again (the game has had time for everything sent).
-    //  * awaiting_: a correction went out and the game has not yet shown projected_. Set only by a
-    //    correction, which is sent only from the settle handler while quiet_; sending restarts the
-    //    settle timer, so corrections are at least kSettleMs apart and one is in flight at most.
-    //    The game showing projected_ (the correction confirmed) does not restart it.
+    //  * awaiting_: a correction went out and the game has not yet shown projected_; one is in
+    //    flight at most. A correction goes out from the settle handler while quiet_, or at once
+    //    when the game shows the one before it (quick_: the game takes a key when it reports its
+    //    new gear); sending restarts the settle timer, which ends the wait for it.
+    //  * quickFails_: a correction sent at a report was lost; this game gets its corrections only
+    //    at settled times until the packets stop (a game that reports a shift when it begins and
+    //    ignores keys until it ends).
     //  * quiet_: the settle timer has fired and nothing (lever, game's gear, shift) happened since.
-    //    Corrections are sent only while quiet_, so never while the lever moves; a lever shift is
-    //    dropped only while quiet_, when projected_ is the game's reported gear and not a guess.
+    //    A lever shift is dropped only while quiet_, when projected_ is the game's reported gear
+    //    and not a guess.
+    //  * settledGame_: the game's gear when the settle timer last fired; caused_: a shift went out
+    //    or the lever moved since. A settled gear that differs from settledGame_ with caused_ false
+    //    is the game's own change: a restart (into N or 1st by two or more steps) or an own shift.
+    //  * ownShifts_ own shifts since the own-shift window began (ownWindow_ runs exactly while one
+    //    was seen less than kOwnShiftWindowMs ago, counted from the first); ownCorrections_
+    //    corrections sent in that window, ≤ kMaxOwnShiftCorrections.
+    //  * handsOff_: kOwnShiftsToStop own shifts in the window; no correction until the lever moves
+    //    or the game restarts.
     //  * outOfStep_: a settled game was found in another gear than target(); kept until the game
     //    reports target() (for the status: a lagging report alone is no desync).
-    //  * target() is the lever's gear, capped by top_; none while the lever is in N (no correction).
+    //  * target() is the lever's gear; none while the lever is in N (no correction).
     //  * tries_ < kMaxTries corrections towards target() failed since the lever, the game's gear or
     //    the loop last changed; at kMaxTries the target is refused (refusedTarget_ at refusedAt_)
     //    and no correction is sent until the lever or the game's gear changes.
-    //  * top_: the highest gear this car took, learned when the game refused the one above; caps
-    //    target(). Forgotten when the game shows a higher gear or the packets stop (a new car).
-    //  * windowUsed_ ≤ kMaxCorrectionsPerWindow corrections in the window the window timer times.
     bool enabled_ = false;
     Gear lever_ = Gear::N;
     std::optional<GameGear> game_;
@@ -173,8 +189,13 @@ private:
     int tries_ = 0;
     std::optional<GameGear> refusedTarget_;
     std::optional<GameGear> refusedAt_;
-    std::optional<GameGear> top_;
-    int windowUsed_ = 0;
+    std::optional<GameGear> settledGame_;
+    bool caused_ = false;
+    bool quickFails_ = false;
+    bool quick_ = false;  // the correction in flight went out at a report, not at a settled time
+    int ownShifts_ = 0;
+    int ownCorrections_ = 0;
+    bool handsOff_ = false;
     int silentTicks_ = 0;
 };
 

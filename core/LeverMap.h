@@ -46,6 +46,8 @@ public:
     // Buttons 9 … 15 read the learned buttons; any other button reads the device's own.
     bool Button(int n) override;
     void update() override;
+    // The device's own axes.
+    std::optional<int> Axis(int n) override { return device_ ? device_->Axis(n) : std::nullopt; }
 
     // The player's choice takes effect at the next read.
     void setDevice(std::unique_ptr<ButtonRead> device) { device_ = std::move(device); }

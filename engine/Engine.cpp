@@ -13,7 +13,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
       lever_(std::move(device)),
       actions_(settings_, backends.input, backends.comm, backends.clock, {}),
       router_(actions_, [this] { return leverGear(); }),
-      shifter_(std::make_unique<Shifter>(backends.timers, lever_, router_)),
+      shifter_(std::make_unique<Shifter>(backends.timers, gate_, router_)),
       sync_(std::make_unique<GameSync>(backends.timers, router_)),
       resync_(std::make_unique<Resync>(backends.timers, router_)),
       device_(lever_, [this] { showNotConnected(); },
@@ -23,6 +23,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
                   if (!gone) platform::runGuarded(onError, [this] { pollTick(); });
               })
                                   : nullptr) {
+    router_.setPolicy(Router::Slot::topGear, &gate_.carGears());
     router_.setPolicy(Router::Slot::loop, sync_.get());
     router_.setPolicy(Router::Slot::resync, resync_.get());
     router_.setOnSent([this](const Shift& shift) {
@@ -48,6 +49,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
 Engine::~Engine() {
     // The watch and the timers stop before the objects their handlers reach go away.
     device_.stop();
+    router_.setPolicy(Router::Slot::topGear, nullptr);
     router_.setPolicy(Router::Slot::loop, nullptr);
     router_.setPolicy(Router::Slot::resync, nullptr);
     resync_.reset();
@@ -130,11 +132,23 @@ const platform::ControllerSink* Engine::setControllerButtons(bool on) {
 }
 
 void Engine::pollTick() {
+    // Pedals of their own come back as the lever's controller does, looked for before the read so
+    // that the read after their return already holds the gear back.
+    if (pedalDevice_) pedalDevice_->attached();
     shifter_->lever.DXCheckTimer();
     // A controller opened again is read in the same tick, not one poll later.
     if (device_.follow()) shifter_->lever.DXCheckTimer();
     // From the same read as the lever's buttons.
     readResyncButton();
+    if (gate_.waiting() != shownWaiting_) {
+        shownWaiting_ = gate_.waiting();
+        if (onClutch_) onClutch_(shownWaiting_);
+    }
+}
+
+void Engine::setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<Controller> pedalDevice) {
+    pedalDevice_ = std::move(pedalDevice);
+    gate_.setClutch(on, pedal, pedalDevice_.get());
 }
 
 Engine::LeverLook Engine::lookAtLever() {

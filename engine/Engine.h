@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/ButtonRead.h"
+#include "core/Clutch.h"
+#include "core/Controller.h"
 #include "core/GameSync.h"
 #include "core/LeverMap.h"
 #include "core/Resync.h"
@@ -137,6 +139,24 @@ public:
     // After every change of the car's gears. One listener.
     void setOnGameCarGears(std::function<void(int gears)> changed) { onCarGears_ = std::move(changed); }
 
+    // --- The gearbox: "Gänge im Auto" and "Kupplung", both between the lever and the gear model.
+    // The player's gear count (6 at start): the lever above it engages the car's top gear.
+    void setCarGears(int gears) { gate_.carGears().setChosen(gears); }
+    // The car's gear count from the game's telemetry, where its format reports one (0: unknown);
+    // it takes precedence over the player's.
+    void setGameCarGears(int gears) { gate_.carGears().setReported(gears); }
+    const CarGears& carGears() const { return gate_.carGears(); }
+    // "Kupplung" (off at start): a gear engages only with the pedal pressed. `pedalDevice` is the
+    // controller the pedal is on when it is not the lever's; null: the lever's own.
+    // That controller is looked for again at every poll (as the lever's: at most every 250 ms
+    // while it is away), so pedals plugged back in work again.
+    void setClutch(bool on, const ClutchPedal& pedal, std::unique_ptr<Controller> pedalDevice = nullptr);
+    bool clutchOn() const { return gate_.clutchOn(); }
+    // The lever's gear that waits for the pedal; none when nothing waits.
+    std::optional<Gear> clutchWaiting() const { return gate_.waiting(); }
+    // After every poll whose read changed what waits for the pedal. One listener.
+    void setOnClutch(std::function<void(std::optional<Gear> waiting)> changed) { onClutch_ = std::move(changed); }
+
     // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
     // Down to the lowest gear, then up to the gear the window shows. The loop and the function
     // test rest meanwhile (their shifts would cross the plan); the loop resumes with the next
@@ -191,6 +211,10 @@ private:
     std::unique_ptr<platform::ControllerSink> controller_;  // while "Controller-Tasten" is on
     SettingsSource settings_;
     LeverMap lever_;  // DxJoystick1: the opened controller, read through the lever's buttons
+    std::unique_ptr<Controller> pedalDevice_;  // the clutch pedal's controller, when a separate one
+    LeverGate gate_{lever_, [this] { return leverGear(); }};  // what the poll reads
+    std::optional<Gear> shownWaiting_;
+    std::function<void(std::optional<Gear>)> onClutch_;
     ShiftActions actions_;
     Router router_;
     std::function<void(bool)> shifted_;

@@ -70,6 +70,15 @@ const QString kTelemetryAddress = QStringLiteral("telemetry/address");
 const QString kTelemetryPort = QStringLiteral("telemetry/port");
 const QString kLowest = QStringLiteral("gears/lowest");
 const QString kResyncButton = QStringLiteral("lever/resync");
+const QString kCarGears = QStringLiteral("gears/car");
+const QString kClutch = QStringLiteral("clutch/on");
+const QString kClutchAxis = QStringLiteral("clutch/axis");
+const QString kClutchRest = QStringLiteral("clutch/rest");
+const QString kClutchFull = QStringLiteral("clutch/full");
+const QString kClutchPercent = QStringLiteral("clutch/percent");
+// The pedal's own controller, when it is not the lever's, under this group as the lever's is under
+// "controller/".
+const QString kPedalController = QStringLiteral("clutch/controller/");
 
 // The game's lowest gear as the file writes it.
 const std::pair<LowestGear, QString> kLowestTexts[] = {
@@ -124,6 +133,62 @@ void writeGame(QSettings& s, const GameChoices& g) {
     for (const auto& [lowest, t] : kLowestTexts)
         if (lowest == g.lowest) s.setValue(kLowest, t);
     s.setValue(kResyncButton, g.resyncButton);
+}
+
+// A controller choice under `prefix` ("controller/" …); none when there is none, false when what
+// is stored makes no sense.
+bool readController(QSettings& s, const QString& prefix, std::optional<platform::ControllerChoice>& out) {
+    if (!s.contains(prefix + QLatin1String("guid"))) return true;
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    const QString guid = s.value(prefix + QLatin1String("guid")).toString();
+    const auto index = intOf(s.value(prefix + QLatin1String("index"), 0));
+    if (!hex.match(guid).hasMatch() || !index || *index < 0) return false;
+    // Serial and path came later: files without them name the controller by GUID and index.
+    out = platform::ControllerChoice{guid.toStdString(), s.value(prefix + QLatin1String("name")).toString().toStdString(),
+                                     *index, s.value(prefix + QLatin1String("serial")).toString().toStdString(),
+                                     s.value(prefix + QLatin1String("path")).toString().toStdString()};
+    return true;
+}
+
+void writeController(QSettings& s, const QString& prefix, const platform::ControllerChoice& c) {
+    s.setValue(prefix + QLatin1String("guid"), QString::fromStdString(c.guid));
+    s.setValue(prefix + QLatin1String("name"), QString::fromStdString(c.name));
+    s.setValue(prefix + QLatin1String("index"), c.index);
+    if (!c.serial.empty()) s.setValue(prefix + QLatin1String("serial"), QString::fromStdString(c.serial));
+    if (!c.path.empty()) s.setValue(prefix + QLatin1String("path"), QString::fromStdString(c.path));
+}
+
+// Returns false when a value stored makes no sense.
+bool readGearbox(QSettings& s, GearboxChoices& g) {
+    bool ok = true;
+    const auto number = [&](const QString& key, int low, int high, int& field) {
+        if (!s.contains(key)) return;
+        const auto n = intOf(s.value(key));
+        ok = ok && n && *n >= low && *n <= high;
+        if (ok) field = *n;
+    };
+    number(kCarGears, kFewestCarGears, kLeverForwardGears, g.carGears);
+    if (s.contains(kClutch)) {
+        const auto on = boolOf(s.value(kClutch));
+        ok = ok && on;
+        g.clutch = on.value_or(false);
+    }
+    number(kClutchAxis, 0, kMaxAxis, g.pedal.axis);
+    number(kClutchRest, kAxisMin, kAxisMax, g.pedal.rest);
+    number(kClutchFull, kAxisMin, kAxisMax, g.pedal.full);
+    number(kClutchPercent, 1, 100, g.pedal.percent);
+    ok = readController(s, kPedalController, g.pedalController) && ok;
+    return ok;
+}
+
+void writeGearbox(QSettings& s, const GearboxChoices& g) {
+    s.setValue(kCarGears, g.carGears);
+    s.setValue(kClutch, g.clutch);
+    s.setValue(kClutchAxis, g.pedal.axis);
+    s.setValue(kClutchRest, g.pedal.rest);
+    s.setValue(kClutchFull, g.pedal.full);
+    s.setValue(kClutchPercent, g.pedal.percent);
+    if (g.pedalController) writeController(s, kPedalController, *g.pedalController);
 }
 
 // The further outputs: key and field, one row each.
@@ -204,6 +269,7 @@ Choices ChoiceStore::load() {
         c.*k.field = on.value_or(false);
     }
     ok = readGame(*s, c.game, c.buttons) && ok;
+    ok = readGearbox(*s, c.gearbox) && ok;
     if (!ok) {
         // One value that makes no sense puts the whole file in doubt: the defaults apply.
         problem_ = Problem::foreign;
@@ -239,6 +305,7 @@ bool ChoiceStore::save(const Choices& c) {
     s->setValue(kTray, c.minimizeToTray);
     for (const OutputKey& k : kOutputKeys) s->setValue(k.key, c.*k.field);
     writeGame(*s, c.game);
+    writeGearbox(*s, c.gearbox);
     s->sync();
     if (s->status() != QSettings::NoError) return false;
     problem_ = Problem::none;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "core/CarGears.h"
+#include "core/Clutch.h"
 #include "core/LeverMap.h"
 #include "core/Resync.h"
 #include "platform/Controllers.h"
@@ -34,6 +36,15 @@ struct GameChoices {
     bool operator==(const GameChoices&) const = default;
 };
 
+// The gearbox: "Gänge im Auto" and "Kupplung"; files from before them read as 6 and off.
+struct GearboxChoices {
+    int carGears = kLeverForwardGears;
+    bool clutch = false;
+    ClutchPedal pedal;                                      // axis 0: none learned
+    std::optional<platform::ControllerChoice> pedalController;  // none: the lever's controller
+    bool operator==(const GearboxChoices&) const = default;
+};
+
 struct Choices {
     std::optional<platform::ControllerChoice> controller;  // none: game controller 1
     GearButtons buttons;                                    // default: 9 … 15
@@ -45,6 +56,7 @@ struct Choices {
     bool arduinoAsController = false;                       // "Arduino als Controller"
     bool releaseAfterShift = false;                         // "Taste nach jeder Schaltung loslassen"
     GameChoices game;
+    GearboxChoices gearbox;
     bool operator==(const Choices&) const = default;
 };
 

@@ -40,6 +40,11 @@ GameSyncView gameSyncView(const GameSyncStatus& s, int resyncRemaining) {
         v.tone = Tone::busy;
         v.text = QStringLiteral("Spiel in %1, Hebel in %2: Korvanta gleicht an …").arg(v.gear, lever);
         break;
+    case State::selfShifting:
+        v.tone = Tone::warning;
+        v.text = QStringLiteral("Das Spiel schaltet selbst (Automatik oder Schaltwippen) – Korvanta gleicht "
+                                "erst wieder ab, wenn der Hebel bewegt wird.");
+        break;
     case State::refused:
         v.tone = Tone::warning;
         v.text = QStringLiteral("Das Spiel nimmt Gang %1 nicht an – es bleibt in %2.").arg(lever, v.gear);

@@ -83,7 +83,14 @@ void PlayerChoices::attach(TForm1& main, TForm2& settings, WheelWindow& wheel) {
         }
     }
     wheel.showApplied(choices_.controller, choices_.buttons, choices_.skippedGears);
+    wheel.showGearbox(choices_.gearbox);
+    applyGearbox();
     tell(notice_, detail_);
+    connect(&wheel, &WheelWindow::gearboxChosen, this, [this](const GearboxChoices& gearbox) {
+        choices_.gearbox = gearbox;
+        applyGearbox();
+        save();
+    });
     connect(&wheel, &WheelWindow::controllerChosen, this,
             [this](const auto& controller, const auto& buttons) { chooseController(controller, buttons); });
     connect(&wheel, &WheelWindow::skippedGearsChosen, this, [this](bool on) { chooseSkippedGears(on); });
@@ -139,6 +146,28 @@ void PlayerChoices::chooseSkippedGears(bool on) {
     main_->setSkippedGears(on);
     choices_.skippedGears = on;
     save();
+}
+
+void PlayerChoices::applyGearbox() {
+    const GearboxChoices& g = choices_.gearbox;
+    Engine& engine = main_->engine();
+    engine.setCarGears(g.carGears);
+    std::unique_ptr<Controller> pedals;
+    if (g.clutch && g.pedalController) {
+        try {
+            // Read from when it is plugged in, as the lever's controller is.
+            pedals = controllers_.follow(&*g.pedalController);
+        } catch (const std::exception& e) {
+            // Without its pedal the clutch would hold back every gear: it stays off.
+            tell(QStringLiteral("Kupplungspedal gestört!"),
+                 QStringLiteral("Der Controller des Kupplungspedals „%1“ lässt sich nicht öffnen (%2); Korvanta "
+                                "schaltet ohne Kupplung.")
+                     .arg(nameOf(*g.pedalController), QString::fromUtf8(e.what())));
+            engine.setClutch(false, g.pedal);
+            return;
+        }
+    }
+    engine.setClutch(g.clutch, g.pedal, std::move(pedals));
 }
 
 void PlayerChoices::chooseMinimizeToTray(bool on) {

@@ -50,6 +50,8 @@ private:
     std::unique_ptr<Controller> checkButtons(std::unique_ptr<Controller> device);
     void chooseController(const std::optional<platform::ControllerChoice>& controller, const GearButtons& buttons);
     void chooseSkippedGears(bool on);
+    // Hands the gearbox to the engine: the car's gears, and the clutch with its pedal's controller.
+    void applyGearbox();
     void save();
     void tell(QString notice, QString detail);
 

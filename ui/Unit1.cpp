@@ -1,8 +1,10 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -105,6 +107,7 @@ TForm1::TForm1(korvanta::Engine& engine, korvanta::platform::ErrorHandler onErro
     engine_.setOnDevice([this](bool) { showNotice(); });
     engine_.setOnGameSync([this](const korvanta::GameSyncStatus&) { showGameSync(); });
     engine_.setOnResync([this](int) { showGameSync(); });
+    engine_.setOnClutch([this](std::optional<Gear> waiting) { showClutch(waiting); });
     engine_.setMainWindow(handle());
     showGameSync();
 }
@@ -115,6 +118,7 @@ TForm1::~TForm1() {
     engine_.setOnDevice({});
     engine_.setOnGameSync({});
     engine_.setOnResync({});
+    engine_.setOnClutch({});
     engine_.setSettings(nullptr);
 }
 
@@ -147,6 +151,12 @@ void TForm1::createControls() {
     kn_4 = picture(client, "kn_4", "knob.png", {64, 168, 65, 65}, false);
     kn_6 = picture(client, "kn_6", "knob.png", {128, 168, 65, 65}, false);
     kn_r = picture(client, "kn_r", "knob.png", {184, 168, 65, 65}, false);
+    kn_wartet = picture(client, "kn_wartet", "knob.png", {8, 40, 65, 65}, false);
+    auto* faint = new QGraphicsOpacityEffect(kn_wartet);
+    faint->setOpacity(0.35);  // not engaged: the knob stands there, the gear is not in
+    kn_wartet->setGraphicsEffect(faint);
+    Kupplung = label(client, "Kupplung", QStringLiteral("Kupplung!"), {8, 8, 90, 16}, kRed, 0, true);
+    Kupplung->setVisible(false);
     notConnected = label(client, "notConnected", QStringLiteral("x"), {45, 231, 48, 116}, kRed, 96, true);
     Image2 = picture(client, "Image2", "wheel.png", {30, 266, 75, 81}, true);
     notConnected->raise();  // the red "x" crosses out the wheel
@@ -337,6 +347,19 @@ void TForm1::showGameSync() {
     Spielgang->setVisible(view.shown);
     Rueckmeldung->setVisible(view.shown);
     client_->setFixedSize(kClientWidth, kClientHeight + (view.shown ? kGameStripHeight : 0));
+}
+
+void TForm1::showClutch(std::optional<Gear> waiting) {
+    if (waiting) {
+        // Where that gear's own knob lies on the gate.
+        QLabel* const knobs[] = {kn_r, kn_n, kn_1, kn_2, kn_3, kn_4, kn_5, kn_6};
+        kn_wartet->move(knobs[static_cast<int>(*waiting)]->pos());
+        kn_wartet->raise();
+        // A gear that does not go in grinds: once per move, not at every poll.
+        if (!kn_wartet->isVisible()) grind_ ? grind_() : QApplication::beep();
+    }
+    kn_wartet->setVisible(waiting.has_value());
+    Kupplung->setVisible(waiting.has_value());
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {

@@ -46,6 +46,8 @@ public:
     void useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons);
     void setLeverButtons(const korvanta::GearButtons& buttons) { engine_.setLeverButtons(buttons); }
     void setSkippedGears(bool on) { engine_.setSkippedGears(on); }
+    // What a move without the clutch sounds like; QApplication::beep unless set (tests count it).
+    void setGrind(std::function<void()> grind) { grind_ = std::move(grind); }
     // A line in the place of "Lenkrad nicht verbunden!", shown instead of it (a missing
     // controller, stored choices that could not be used); empty: none.
     void setNotice(const QString& text);
@@ -111,6 +113,10 @@ public:
     // what Korvanta does about it. The window grows by their strip then, and only then.
     QLabel* Spielgang;
     QLabel* Rueckmeldung;
+    // "Kupplung": the lever's gear that waits for the pedal, as a faint knob at that gear, and
+    // "Kupplung!" over the gate; both hidden while nothing waits.
+    QLabel* kn_wartet;
+    QLabel* Kupplung;
 
 signals:
     // After the window showed a new state of the gear model.
@@ -132,6 +138,7 @@ private:
     void showState(const korvanta::GearState& state);
     void showNotice();
     void showGameSync();
+    void showClutch(std::optional<korvanta::Gear> waiting);
     void HilfeClick();
     void UeberClick();
 
@@ -143,4 +150,5 @@ private:
     GameWindow* gameWindow_ = nullptr;
     QWidget* client_ = nullptr;
     QString notice_;
+    std::function<void()> grind_;
 };

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <stdexcept>
 
@@ -47,6 +48,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
     return b;
 }
 
+// Learning the pedal reads every controller this often, and gives up after this long.
+constexpr int kPedalTickMs = 20;
+constexpr int kPedalTimeoutMs = 10000;
+
 QString gearName(Gear g) {
     return g == Gear::R ? QStringLiteral("R") : QStringLiteral("Gang ") + QString::fromStdString(korvanta::textOf(g));
 }
@@ -56,11 +61,13 @@ QString gearName(Gear g) {
 WheelWindow::WheelWindow(korvanta::platform::Controllers& controllers, korvanta::TimerFactory& timers, QWidget* parent)
     : QWidget(parent, Qt::Tool),
       controllers_(controllers),
-      learning_(timers, [this](const LeverLearning::Report& r) { learned(r); }) {
+      learning_(timers, [this](const LeverLearning::Report& r) { learned(r); }),
+      pedalTimer_(timers.createTimer(kPedalTickMs, false)) {
+    pedalTimer_->setOnTimer([this] { pedalTick(); });
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Lenkrad einrichten"));
     setFont(korvanta::ui::windowFont());
-    setFixedSize(350, 443);
+    setFixedSize(350, 543);
     move(0, 0);
 
     Shape1 = whiteBand(this, "Shape1", {0, 0, 349, 57});
@@ -93,14 +100,34 @@ WheelWindow::WheelWindow(korvanta::platform::Controllers& controllers, korvanta:
                        .arg(korvanta::kSkippedGearPauseMs),
                    {38, 336, 296, 40}, false, true);
 
-    Shape2 = whiteBand(this, "Shape2", {0, 388, 349, 57});
-    Meldung = label(this, "Meldung", QString(), {8, 392, 230, 48}, false, true);
+    Label6 = label(this, "Label6", QStringLiteral("Getriebe:"), {8, 384, 200, 13}, true);
+    Label7 = label(this, "Label7", QStringLiteral("Gänge im Auto:"), {20, 405, 100, 13});
+    SE_Gaenge = new QSpinBox(this);
+    SE_Gaenge->setRange(korvanta::kFewestCarGears, korvanta::kLeverForwardGears);
+    SE_Gaenge->setValue(gearbox_.carGears);
+    SE_Gaenge->setToolTip(QStringLiteral("Der Hebel über dem höchsten Gang des Autos bleibt in dessen höchstem "
+                                         "Gang. Meldet das Spiel die Zahl der Gänge, gilt seine."));
+    place(SE_Gaenge, "SE_Gaenge", {125, 401, 45, 21});
+    CB_Kupplung = new QCheckBox(QStringLiteral("Kupplung"), this);
+    place(CB_Kupplung, "CB_Kupplung", {20, 432, 95, 17});
+    But_Pedal = button(this, "But_Pedal", QStringLiteral("Pedal anlernen"), {125, 428, 110, 25});
+    SE_Schwelle = new QSpinBox(this);
+    SE_Schwelle->setRange(5, 95);
+    SE_Schwelle->setSuffix(QStringLiteral(" %"));
+    SE_Schwelle->setValue(gearbox_.pedal.percent);
+    SE_Schwelle->setToolTip(QStringLiteral("So weit getreten gilt das Kupplungspedal als gedrückt."));
+    place(SE_Schwelle, "SE_Schwelle", {245, 430, 60, 21});
+    Pedal = label(this, "Pedal", QString(), {38, 456, 296, 26}, false, true);
+
+    Shape2 = whiteBand(this, "Shape2", {0, 488, 349, 57});
+    Meldung = label(this, "Meldung", QString(), {8, 492, 230, 48}, false, true);
     QPalette red = Meldung->palette();
     red.setColor(QPalette::WindowText, QColor(192, 0, 0));
     Meldung->setPalette(red);
-    Button1 = button(this, "Button1", QStringLiteral("&OK"), {245, 403, 89, 25});
+    Button1 = button(this, "Button1", QStringLiteral("&OK"), {245, 503, 89, 25});
 
     showButtons(appliedButtons_, false);
+    showPedal();
 
     connect(But_Aktualisieren, &QPushButton::clicked, this, [this] { refreshList(); });
     connect(But_Uebernehmen, &QPushButton::clicked, this, [this] { But_UebernehmenClick(); });
@@ -113,9 +140,115 @@ WheelWindow::WheelWindow(korvanta::platform::Controllers& controllers, korvanta:
     });
     // clicked, not toggled: only the player's tick is a choice; showApplied sets it quietly.
     connect(CB_Uebersprungen, &QCheckBox::clicked, this, [this](bool on) { emit skippedGearsChosen(on); });
+    // The player's changes only: showGearbox sets the controls with their signals blocked.
+    connect(SE_Gaenge, &QSpinBox::valueChanged, this, [this] { chooseGearbox(); });
+    connect(SE_Schwelle, &QSpinBox::valueChanged, this, [this] { chooseGearbox(); });
+    connect(CB_Kupplung, &QCheckBox::clicked, this, [this] { chooseGearbox(); });
+    connect(But_Pedal, &QPushButton::clicked, this, [this] { But_PedalClick(); });
 }
 
-WheelWindow::~WheelWindow() { stopLearning(); }
+WheelWindow::~WheelWindow() {
+    stopLearning();
+    stopPedalLearning();
+}
+
+void WheelWindow::showGearbox(const korvanta::ui::GearboxChoices& gearbox) {
+    gearbox_ = gearbox;
+    const QSignalBlocker a(SE_Gaenge), b(SE_Schwelle), c(CB_Kupplung);
+    SE_Gaenge->setValue(gearbox.carGears);
+    SE_Schwelle->setValue(gearbox.pedal.percent);
+    CB_Kupplung->setChecked(gearbox.clutch);
+    showPedal();
+}
+
+void WheelWindow::chooseGearbox() {
+    gearbox_.carGears = SE_Gaenge->value();
+    gearbox_.pedal.percent = SE_Schwelle->value();
+    gearbox_.clutch = CB_Kupplung->isChecked();
+    if (gearbox_.clutch && !gearbox_.pedal.learned()) {  // nothing changes
+        gearbox_.clutch = false;
+        const QSignalBlocker quiet(CB_Kupplung);
+        CB_Kupplung->setChecked(false);
+        Meldung->setText(QStringLiteral("Bitte zuerst das Kupplungspedal anlernen."));
+        return;
+    }
+    showPedal();
+    emit gearboxChosen(gearbox_);
+}
+
+void WheelWindow::showPedal() {
+    if (pedalTimer_ && pedalTimer_->enabled()) return;  // the instruction stands while learning
+    if (!gearbox_.pedal.learned()) {
+        Pedal->setText(QStringLiteral("Noch kein Kupplungspedal angelernt."));
+        return;
+    }
+    const QString where = gearbox_.pedalController
+                              ? QStringLiteral("„%1“").arg(QString::fromStdString(gearbox_.pedalController->name))
+                              : QStringLiteral("dem Controller des Schalthebels");
+    Pedal->setText(QStringLiteral("Pedal: Achse %1 von %2, gedrückt ab %3 %.")
+                       .arg(gearbox_.pedal.axis)
+                       .arg(where)
+                       .arg(gearbox_.pedal.percent));
+}
+
+void WheelWindow::But_PedalClick() {
+    if (pedalTimer_->enabled()) {
+        stopPedalLearning();
+        showPedal();
+        return;
+    }
+    present_ = controllers_.list();
+    const int leverAt = applied_ ? korvanta::platform::findController(present_, *applied_) : 0;
+    for (std::size_t i = 0; i < present_.size(); ++i) {
+        const ControllerChoice choice = korvanta::platform::choiceOf(present_[i]);
+        std::unique_ptr<korvanta::Controller> device;
+        try {
+            device = controllers_.open(choice);
+        } catch (const std::exception&) {
+            continue;  // one that cannot be opened is not the pedal the player presses
+        }
+        if (!device) continue;
+        device->update();
+        korvanta::Controller* d = device.get();
+        korvanta::ClutchLearning learning([d](int axis) { return d->Axis(axis); });
+        pedalCandidates_.push_back({std::move(device), choice, static_cast<int>(i) == leverAt, learning});
+    }
+    if (pedalCandidates_.empty()) {
+        Meldung->setText(QStringLiteral("Kein Controller angeschlossen."));
+        return;
+    }
+    pedalTicks_ = 0;
+    pedalTimer_->setEnabled(true);
+    But_Pedal->setText(QStringLiteral("Abbrechen"));
+    Pedal->setText(QStringLiteral("Kupplungspedal ganz durchtreten …"));
+}
+
+void WheelWindow::pedalTick() {
+    for (PedalCandidate& c : pedalCandidates_) {
+        c.device->update();
+        korvanta::Controller* d = c.device.get();
+        const auto pedal = c.learning.next([d](int axis) { return d->Axis(axis); });
+        if (!pedal) continue;
+        gearbox_.pedal.axis = pedal->axis;
+        gearbox_.pedal.rest = pedal->rest;
+        gearbox_.pedal.full = pedal->full;
+        gearbox_.pedalController = c.lever ? std::nullopt : std::optional<ControllerChoice>(c.choice);
+        stopPedalLearning();
+        chooseGearbox();
+        return;
+    }
+    if (++pedalTicks_ * kPedalTickMs < kPedalTimeoutMs) return;
+    stopPedalLearning();
+    showPedal();
+    Meldung->setText(QStringLiteral("Kein Pedal bewegt in %1 s: Anlernen abgebrochen, nichts geändert.")
+                         .arg(kPedalTimeoutMs / 1000));
+}
+
+void WheelWindow::stopPedalLearning() {
+    if (pedalTimer_) pedalTimer_->setEnabled(false);
+    pedalCandidates_.clear();
+    if (But_Pedal) But_Pedal->setText(QStringLiteral("Pedal anlernen"));
+}
 
 void WheelWindow::Show() {
     refreshList();
@@ -276,6 +409,10 @@ void WheelWindow::learned(const LeverLearning::Report& r) {
 }
 
 void WheelWindow::hideEvent(QHideEvent* event) {
+    if (pedalTimer_->enabled()) {
+        stopPedalLearning();
+        showPedal();
+    }
     if (learning_.running()) {
         stopLearning();
         Anleitung->clear();

@@ -21,6 +21,9 @@
 //   KORVANTA_BENCH_RAISE=1   the main thread asks for the raised priority Korvanta asks for
 //   KORVANTA_BENCH_RAISE_LISTENER=1  Xvfb and the client thread at nice -10 as well: what the
 //                            measuring chain adds under load is then no longer the load's
+//   KORVANTA_BENCH_CLUTCH=1  "Kupplung": the lever moves 1 → 2 with the clutch pedal up (the
+//                            virtual wheel's axis 1), which sends nothing, and then the pedal goes
+//                            down at a random phase; timed from the pedal, not the lever
 //   KORVANTA_BENCH_SLICE_US=N  the main thread asks the fair scheduler for a time slice of N µs
 //                            (sched_setattr's sched_runtime, Linux 6.12 and later): a shorter
 //                            slice gives a woken thread an earlier deadline, so it runs sooner
@@ -58,6 +61,8 @@
 
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
+#include "core/Clutch.h"
+#include "core/GameGear.h"
 #include "core/Shifter.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
@@ -220,6 +225,8 @@ int main(int argc, char** argv) {
     const bool raise = raiseEnv && std::string(raiseEnv) == "1";
     const char* listenerEnv = std::getenv("KORVANTA_BENCH_RAISE_LISTENER");
     const bool raiseListener = listenerEnv && std::string(listenerEnv) == "1";
+    const char* clutchEnv = std::getenv("KORVANTA_BENCH_CLUTCH");
+    const bool clutch = clutchEnv && std::string(clutchEnv) == "1";
     XInitThreads();  // two X connections on two threads
     try {
         const platform::RaisedPriority priority = raise ? platform::raisePriority() : platform::RaisedPriority{};
@@ -250,7 +257,7 @@ int main(int argc, char** argv) {
         // The wheel: an SDL virtual joystick, attached before SdlJoystick opens controller 1.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) throw std::runtime_error(SDL_GetError());
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 0, 16, 0);
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, clutch ? 1 : 0, 16, 0);
         if (index < 0) throw std::runtime_error(SDL_GetError());
         SDL_Joystick* lever = SDL_JoystickOpen(index);
         if (!lever) throw std::runtime_error(SDL_GetError());
@@ -278,9 +285,16 @@ int main(int argc, char** argv) {
         Settings settings;
         ShiftActions actions(settings, *input, *comm, platform::systemClock(), 0);
         NotedRouter router(actions);
-        Shifter shifter(timers, joystick, router);
+        // The lever as the engine reads it: through the gearbox, with the clutch on when asked.
+        Shifter* shown = nullptr;
+        LeverGate gate(joystick, [&shown] { return *gearOfText(shown->model.state().akt_Gang); });
+        if (clutch) gate.setClutch(true, ClutchPedal{1, kAxisMin, kAxisMax, 50}, nullptr);
+        Shifter shifter(timers, gate, router);
+        shown = &shifter;
 
         auto set = [&](int button, bool held) { SDL_JoystickSetVirtualButton(lever, button - 1, held); };
+        auto pedal = [&](bool down) { SDL_JoystickSetVirtualAxis(lever, 0, down ? kAxisMax : kAxisMin); };
+        if (clutch) pedal(true);
         std::mt19937 rng(20261215);
         std::uniform_int_distribution<int> phase(0, 9999);  // µs: anywhere in a 10 ms period
         bool inFirst = false;
@@ -308,8 +322,17 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
                     std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
                     set(9, false);
-                    const auto moved = Steady::now();
-                    set(10, true);  // gear 2: an up shift, F4
+                    auto moved = Steady::now();
+                    if (clutch) {
+                        pedal(false);
+                        set(10, true);  // gear 2 without the clutch: nothing may go out
+                        if (arrivals.next(kF4, std::chrono::milliseconds(40))) ++round.lost;
+                        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+                        moved = Steady::now();
+                        pedal(true);  // now the up shift, F4
+                    } else {
+                        set(10, true);  // gear 2: an up shift, F4
+                    }
                     if (const auto at = arrivals.next(kF4, std::chrono::seconds(2))) {
                         const auto acted = Steady::time_point(Steady::duration(router.upAt.load()));
                         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -360,7 +383,7 @@ int main(int argc, char** argv) {
         std::printf("e2e_nice main %d, client %d, Xvfb %d\n", niceOf(self, mainTid), raiseListener ? -10 : 0,
                     niceOf(xvfb.pid(), 0));
         for (const Round& r : rounds) {
-            const std::string p = r.busy ? "e2e_loaded_" : "e2e_";
+            const std::string p = std::string(clutch ? "e2e_clutch_" : "e2e_") + (r.busy ? "loaded_" : "");
             const double n = static_cast<double>(r.latencies.size());
             std::printf("%sshifts %zu\n", p.c_str(), r.latencies.size());
             std::printf("%slost %d\n", p.c_str(), r.lost);
@@ -376,7 +399,7 @@ int main(int argc, char** argv) {
             std::printf("%srun_delay_xvfb_ms_per_shift %.3f\n", p.c_str(), r.xvfb.waitNs / 1e6 / n);
         }
         // Side by side, for a reader.
-        std::printf("\n%-44s", "lever → F4, ms");
+        std::printf("\n%-44s", clutch ? "clutch pedal down → F4, ms" : "lever → F4, ms");
         for (const Round& r : rounds) std::printf(" %20s", r.busy ? ("loaded (" + std::to_string(r.busy) + " busy)").c_str() : "quiet");
         std::printf("\n");
         auto row = [&](const char* name, auto figure) {

@@ -197,6 +197,64 @@ void desyncTable(int trials) {
     }
 }
 
+// ---- The pace of corrections ----------------------------------------------------------------------
+// A restart from 3rd and from 6th (the game back in N, the lever where it was): from the restart
+// to the game in the lever's gear with its shift ended. The least any loop can do: the settle
+// time (the restart must be told from a shift under way), then per gear the game's shift time and
+// one packet interval (the report of the gear that ends it). Random phases of packets and frames.
+void paceTable(int trials) {
+    using Report = test::VirtualGame::Report;
+    struct Row {
+        const char* report;
+        Report r;
+        int shiftMs, packetMs;
+    };
+    const Row rows[] = {{"at its end", Report::atEnd, 100, 16}, {"at its end", Report::atEnd, 200, 16},
+                        {"at its end", Report::atEnd, 300, 16}, {"at its end", Report::atEnd, 200, 50},
+                        {"N mid-shift", Report::neutralWhileShifting, 200, 16},
+                        {"at its start", Report::atStart, 200, 16}};
+    std::printf("\n# corrections at the game's pace: restart to N, virtual time, %d trials each; least = settle %d ms "
+                "+ n x (shift + packet)\n",
+                trials, kSettleMs);
+    std::printf("%-13s %6s %7s %5s %9s %10s %8s %8s %7s %6s\n", "report", "shift", "packet", "from", "least ms",
+                "median ms", "p99 ms", "median/", "p99/", "never");
+    for (const Row& row : rows)
+        for (Gear from : {Gear::G3, Gear::G6}) {
+            std::mt19937 random(5);
+            std::vector<double> ms;
+            int never = 0;
+            const int n = static_cast<int>(from) - static_cast<int>(Gear::N);
+            for (int t = 0; t < trials; ++t) {
+                test::VirtualGame::Options o;
+                o.report = row.r;
+                o.shiftMs = row.shiftMs;
+                o.packetMs = row.packetMs;
+                test::SyncRig rig(o, Format::f1);
+                rig.time.advance(static_cast<int>(random() % 50));  // the phase of frames and packets
+                rig.sync.setEnabled(true);
+                while (rig.leverGear() != from) {
+                    rig.lever(static_cast<Gear>(static_cast<int>(rig.leverGear()) + 1));
+                    rig.time.advance(row.shiftMs + 100);
+                }
+                rig.time.advance(2000 + static_cast<int>(random() % 50));
+                rig.game.restart();
+                const std::int64_t start = rig.time.now();
+                bool reached = false;
+                for (int i = 0; i < 20000 && !reached; ++i) {
+                    rig.time.advance(1);
+                    reached = rig.game.place() == static_cast<int>(from) && !rig.game.shifting();
+                }
+                if (reached) ms.push_back(static_cast<double>(rig.time.now() - start));
+                else ++never;
+            }
+            const double least = kSettleMs + n * (row.shiftMs + row.packetMs);
+            const double median = ms.empty() ? -1 : bench::percentile(ms, 0.5);
+            const double p99 = ms.empty() ? -1 : bench::percentile(ms, 0.99);
+            std::printf("%-13s %6d %7d %5s %9.0f %10.0f %8.0f %8.2f %7.2f %6d\n", row.report, row.shiftMs,
+                        row.packetMs, textOf(from).c_str(), least, median, p99, median / least, p99 / least, never);
+        }
+}
+
 // ---- The settle time, measured -------------------------------------------------------------------
 // A game that takes every shift: the lever moves one gear and rests, 300 times. Any correction
 // the loop sends is one too many: it came while the game's own shift was still running or not yet
@@ -365,6 +423,7 @@ void restCost(int seconds) {
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     parseCost();
     desyncTable(envInt("KORVANTA_BENCH_TELEMETRY_TRIALS", 400));
+    paceTable(envInt("KORVANTA_BENCH_TELEMETRY_TRIALS", 400));
     settleSweep();
 #ifdef KORVANTA_BENCH_WITH_QT
     QCoreApplication app(argc, argv);

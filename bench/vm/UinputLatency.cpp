@@ -9,6 +9,9 @@
 //           main window does), whose button events run the poll's read at once;
 //   floor   no Korvanta: a thread that blocks on the wheel's evdev node and writes the key to a
 //           uinput keyboard of its own, the least any evdev reader can do;
+//   clutch  "Kupplung" on, the wheel's second pedal the clutch: the lever moves 1 → 2 with the
+//           pedal up (nothing may go out), then the pedal goes down at a random phase; timed from
+//           the pedal (at most 100 shifts, quiet only: the pedal is read by the poll alone);
 // and the lever thread moves the lever between gear 1 and 2 at a random phase of the 10 ms
 // poll, notes the moment it wrote the new gear's button and reads the keyboard's evdev node
 // until the press arrives. Each shift is timed twice: by the kernel's stamp of the F4 press (the
@@ -48,6 +51,8 @@
 
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Percentile.h"
+#include "core/Clutch.h"
+#include "core/GameGear.h"
 #include "core/Shifter.h"
 #include "engine/Router.h"
 #include "output/EmulationSettings.h"
@@ -127,6 +132,35 @@ Round measure(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std
         std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         wheel.set(10, false);
         wheel.set(9, true);  // back to gear 1: a down shift, F3
+        if (!nextPress(keys, KEY_F3, std::chrono::seconds(2))) ++round.lost;
+    }
+    return round;
+}
+
+// The same with the clutch: 1 → 2 with the pedal up sends nothing (a press then counts as lost),
+// then the pedal goes down; timed from the pedal. Back to 1 with it down.
+Round measureClutch(test::UinputWheel& wheel, test::EvdevReader& keys, int shifts, std::mt19937& rng) {
+    std::uniform_int_distribution<int> phase(0, 9999);
+    Round round;
+    auto lastF4 = Steady::now();
+    for (int i = 0; i < shifts; ++i) {
+        std::this_thread::sleep_until(lastF4 + std::chrono::milliseconds(kSameKeyAgainMs));
+        wheel.clutch(0);
+        wheel.set(9, false);
+        wheel.set(10, true);
+        if (nextPress(keys, KEY_F4, std::chrono::milliseconds(40))) ++round.lost;
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+        const auto pressed = Steady::now();
+        wheel.clutch(255);
+        if (const auto press = nextPress(keys, KEY_F4, std::chrono::seconds(2))) {
+            round.ms.push_back(press->kernelMs - msOf(pressed));
+            round.reader.push_back(std::chrono::duration<double, std::milli>(press->at - pressed).count());
+            lastF4 = press->at;
+        } else {
+            ++round.lost;
+        }
+        wheel.set(10, false);
+        wheel.set(9, true);
         if (!nextPress(keys, KEY_F3, std::chrono::seconds(2))) ++round.lost;
     }
     return round;
@@ -238,7 +272,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
         Router router(actions, [] { return Gear::N; });  // no policy: every shift goes out
-        Shifter shifter(timers, joystick, router);
+        // The lever through the gearbox, as the engine reads it; the clutch only in its round.
+        Shifter* model = nullptr;
+        LeverGate gate(joystick, [&model] { return *gearOfText(model->model.state().akt_Gang); });
+        Shifter shifter(timers, gate, router);
+        model = &shifter;
         platform::DeviceEvents events([&](bool gone) {
             if (!gone) shifter.lever.DXCheckTimer();
         });
@@ -247,7 +285,7 @@ int main(int argc, char** argv) {
         };
 
         struct Rounds {
-            Round poll, evented, floor;
+            Round poll, evented, floor, clutch;
         } quiet, loaded;
         bool watched = false;
         std::thread driver([&] {
@@ -261,6 +299,10 @@ int main(int argc, char** argv) {
                 onUiThread([&] { events.watch({}); });
             };
             korvanta(quiet);
+            wheel.clutch(255);
+            onUiThread([&] { gate.setClutch(true, ClutchPedal{3, kAxisMin, kAxisMax, 50}, nullptr); });
+            quiet.clutch = measureClutch(wheel, keys, std::min(shifts, 100), rng);
+            onUiThread([&] { gate.setClutch(false, ClutchPedal{}, nullptr); });
             if (busy > 0) {
                 bench::BusyLoad load(busy);
                 korvanta(loaded);
@@ -300,6 +342,7 @@ int main(int argc, char** argv) {
         std::printf("vm_events_watched %s\n", watched ? "yes" : "no");
         print("vm_events_", quiet.evented);
         print("vm_floor_", quiet.floor);
+        print("vm_clutch_", quiet.clutch);
         if (busy > 0) {
             print("vm_loaded_", loaded.poll);
             print("vm_loaded_events_", loaded.evented);

@@ -193,6 +193,12 @@ bool SdlJoystick::Button(int n) {
     return SDL_JoystickGetButton(impl_->joystick, n - 1) != 0;
 }
 
+std::optional<int> SdlJoystick::Axis(int n) {
+    if (n < 1 || n > kMaxAxis || !impl_->joystick || !SDL_JoystickGetAttached(impl_->joystick)) return std::nullopt;
+    if (n > SDL_JoystickNumAxes(impl_->joystick)) return std::nullopt;
+    return SDL_JoystickGetAxis(impl_->joystick, n - 1);
+}
+
 int SdlJoystick::buttonCount() const {
     return impl_->joystick ? SDL_JoystickNumButtons(impl_->joystick) : 0;
 }

@@ -27,6 +27,9 @@ public:
     // Button n (1-based) held at the last update; false for n outside 1 … 128, with no device,
     // or on any failure. Never opens or closes anything.
     bool Button(int n) override;
+    // Axis n (1-based) at the last update, as SDL gives it; none for n beyond the device's axes,
+    // with no device, or when it is unplugged.
+    std::optional<int> Axis(int n) override;
     int buttonCount() const override;
     // A controller that went away is opened again (the same one: serial, path, GUID) when a look
     // finds it back, at most kLookForMs after it came.

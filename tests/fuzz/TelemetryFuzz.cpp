@@ -9,10 +9,9 @@
 //   - Codemasters' reader gives a gear although its float gear is NaN, infinite or not whole;
 //   - recognition on a port names a format whose reader gives no gear or another one;
 //   - a correction goes out while the loop is off or has no fresh game gear, sooner than
-//     kSettleMs after a lever move, a change of the game's gear (but the one that confirms the
-//     last correction) or another shift, or away from the lever's gear (or the car's known top);
-//   - more than kMaxCorrectionsPerWindow corrections fall in one correction window (windows start
-//     afresh when the loop is switched on);
+//     kSettleMs after a lever move, a change of the game's gear or another shift (but at once
+//     with the packet that confirms the last correction, one correction per such packet), or
+//     away from the lever's gear;
 //   - the status says anything but off while off, or has a game gear older than kStaleMs;
 // and, through the sanitizers, on any crash, leak or undefined behaviour.
 #include <cstdint>
@@ -104,13 +103,20 @@ public:
         if (!g || !on) return;
         // A change is an event, unless it is the gear the last correction aimed at: the settle
         // time then keeps counting from the correction.
+        bool confirmed = false;
         if (!reading || *reading != *g) {
-            if (confirming && *confirming == *g) confirming.reset();
-            else lastEvent = time.now();
+            if (confirming && *confirming == *g) {
+                confirming.reset();
+                confirmed = true;
+            } else {
+                lastEvent = time.now();
+            }
         }
         reading = g;
         readAt = time.now();
+        quickAllowed_ = confirmed;
         sync.gameGear(*g);
+        quickAllowed_ = false;
     }
 
     // The player switches the loop: it starts afresh, with a new correction window.
@@ -145,24 +151,18 @@ private:
         const std::int64_t now = time.now();
         if (!on) broken("correction while off");
         if (!reading || now - readAt > kStaleMs) broken("correction without a fresh game gear");
-        if (now - lastEvent < kSettleMs) broken("correction before the settle time", std::to_string(now - lastEvent));
+        if (now - lastEvent < kSettleMs && !quickAllowed_)
+            broken("correction before the settle time", std::to_string(now - lastEvent));
+        quickAllowed_ = false;  // one correction per confirming packet
         const int goal = static_cast<int>(lever_);
         const int off = goal - reading->place();
-        // Towards the lever; a car's top can only stop it going up, never turn it round.
         if (off == 0 || (off > 0) != (direction > 0)) broken("correction away from the lever");
         confirming = GameGear::fromPlace(reading->place() + direction);
-        // The loop's windows: one begins with a correction at or after the end of the last one.
-        if (corrections.empty() || now >= windowAt_ + kCorrectionWindowMs) {
-            windowAt_ = now;
-            inWindow_ = 0;
-        }
         corrections.push_back(now);
-        if (++inWindow_ > kMaxCorrectionsPerWindow) broken("too many corrections in a window");
         lastEvent = now;
     }
     Gear lever_ = Gear::N;
-    std::int64_t windowAt_ = 0;
-    int inWindow_ = 0;
+    bool quickAllowed_ = false;  // inside the packet that confirmed the last correction
 };
 
 void loop(Bytes in) {

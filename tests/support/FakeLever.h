@@ -1,7 +1,9 @@
 #pragma once
 // A lever for core tests: the set of held buttons, switched by the test; reads are counted.
+#include <array>
 #include <bitset>
 #include <functional>
+#include <optional>
 
 #include "core/ButtonRead.h"
 #include "core/Gears.h"
@@ -23,10 +25,15 @@ public:
         if (g == Gear::R) held.set(14);
         else if (g != Gear::N) held.set(static_cast<std::size_t>(8 + static_cast<int>(g) - 2));
     }
+    std::optional<int> Axis(int n) override {
+        if (detached || n < 1 || n > kMaxAxis) return std::nullopt;
+        return axes[static_cast<std::size_t>(n - 1)];
+    }
     void press(int n) { held.set(static_cast<std::size_t>(n - 1)); }
     void release(int n) { held.reset(static_cast<std::size_t>(n - 1)); }
 
     std::bitset<128> held;
+    std::array<std::optional<int>, kMaxAxis> axes{};  // none: the device lacks the axis
     bool detached = false;
     long reads = 0;
     std::function<void()> onUpdate;  // at every read of the device (one per tick)

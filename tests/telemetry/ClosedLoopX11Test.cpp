@@ -8,6 +8,7 @@
 // the format tells it): after each rest the game's gear is the lever's (or the car's top). Every
 // format, Assetto Corsa with its handshake, and Codemasters' legacy UDP once more through
 // "Automatisch". With the loop off the same drive ends out of step, and the test prints by how much.
+// Beside it, a game deaf to keys for a moment and one with an automatic gearbox.
 // Real time: about 40 s per row, six minutes in all.
 #include <gtest/gtest.h>
 
@@ -232,6 +233,54 @@ TEST_P(ClosedLoopAtTheGame, InStepAfterEveryRest) {
                 GetParam().automatic ? " (Automatisch)" : "", closed.outOfStep, closed.rests, closed.corrections);
     EXPECT_EQ(closed.outOfStep, 0);
     EXPECT_GT(closed.corrections, 0);  // the drive did lose shifts, and the loop made up for them
+}
+
+// The game deaf to keys for 2 s while its packets flow: the lever's 3 → 4 and every correction
+// of it are lost and the loop gives 4 up; the lever's 5 and 6 still reach the game. Then an
+// automatic gearbox: a few corrections, then the loop leaves it alone and says so; the lever's
+// next move brings both together again. About 20 s.
+TEST_F(ClosedLoopAtTheGame, KeysLostForAMomentAndAGameThatShiftsByItself) {
+    Korvanta k(xvfb->display(), Format::f1);
+    ASSERT_TRUE(k.udp->listening());
+    test::SimGameProcess game(KORVANTA_SIMGAME, xvfb->display(),
+                              {"--shift-ms", "250", "--send", "f1:" + std::to_string(k.udp->port())});
+    ASSERT_NE(game.expect("ready"), "");
+    spinFor(300);
+    for (Gear g : {Gear::G1, Gear::G2, Gear::G3}) {
+        k.lever->engage(g);
+        spinFor(500);
+    }
+    spinFor(1000);
+    ASSERT_EQ(game.gear(), "3");
+    game.tell("deaf 2000");
+    k.lever->engage(Gear::G4);
+    spinFor(2800);  // the third correction goes out about 1.2 s after the move, deaf until 2 s
+    EXPECT_EQ(game.gear(), "3");  // everything sent was lost
+    EXPECT_EQ(k.notice(), "Das Spiel nimmt Gang 4 nicht an – es bleibt in 3.");
+    for (Gear g : {Gear::G5, Gear::G6}) {
+        k.lever->engage(g);
+        spinFor(600);
+    }
+    spinFor(2500);
+    EXPECT_EQ(game.gear(), "6");
+    EXPECT_EQ(k.notice(), "Spiel im Gang des Hebels.");
+
+    k.lever->engage(Gear::G5);
+    spinFor(1500);
+    ASSERT_EQ(game.gear(), "5");
+    const long before = k.engine->gameSync().corrections;
+    game.tell("auto 700");
+    spinFor(8000);
+    EXPECT_LE(k.engine->gameSync().corrections - before, kMaxOwnShiftCorrections);
+    EXPECT_EQ(k.notice(),
+              "Das Spiel schaltet selbst (Automatik oder Schaltwippen) – Korvanta gleicht erst wieder ab, wenn der "
+              "Hebel bewegt wird.");
+    game.tell("auto 0");
+    k.lever->engage(Gear::G4);
+    spinFor(3000);
+    EXPECT_EQ(game.gear(), "4");
+    EXPECT_EQ(k.notice(), "Spiel im Gang des Hebels.");
+    EXPECT_TRUE(k.errors.empty());
 }
 
 TEST(ClosedLoopAtTheGameOff, TheSameDriveEndsOutOfStep) {

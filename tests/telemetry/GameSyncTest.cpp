@@ -1,6 +1,7 @@
 // The closed loop over virtual time, against a sequential game that ignores keys while its own
-// shift runs: a missed shift, a restart, a refused top gear, packets that stop and return, a lever
-// that keeps moving, a game whose gear keeps wandering, and 200 random lever moves per format.
+// shift runs: a missed shift, a restart, a refused top gear, keys lost for a moment, packets that
+// stop and return, a lever that keeps moving, a game that shifts by itself, paddles, and 200
+// random lever moves per format.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,32 +83,52 @@ TEST(GameSync, AMissedShiftIsCorrectedOnceEverythingSettled) {
     EXPECT_EQ(rig.sync.status().corrections, 1);
 }
 
+// One confirmed shift at a time, at the game's pace: a game that shows its new gear when its shift
+// has ended gets the next correction with the packet that shows it; one that shows it when the
+// shift begins (and ignores keys until it ends) loses one such quick correction, which counts as
+// no refusal, and then gets its corrections at settled times.
 TEST(GameSync, ARestartIsCorrectedOneConfirmedShiftAtATime) {
-    SyncRig rig({});
-    rig.sync.setEnabled(true);
-    walkTo(rig, Gear::G4);
-    const std::size_t before = rig.shifts.size();
-    rig.game.restart();
-    rig.time.advance(kStaleMs);
-    EXPECT_EQ(rig.sync.status().state, State::inStep);  // not yet settled
-    rig.time.advance(6000);
-    EXPECT_EQ(rig.game.place(), placeOf(Gear::G4));
-    EXPECT_EQ(rig.sync.status().state, State::inStep);
-    ASSERT_EQ(rig.shifts.size() - before, 4u);  // N → 1 → 2 → 3 → 4, nothing more
-    for (std::size_t i = before; i < rig.shifts.size(); ++i) {
-        EXPECT_TRUE(rig.shifts[i].correction);
-        EXPECT_EQ(rig.shifts[i].direction, +1);
-        if (i == before) continue;
-        // The game took the one before (its gear changed in between) and the settle time passed.
-        const auto prev = rig.shifts[i - 1].at, at = rig.shifts[i].at;
-        bool confirmed = false;
-        for (const auto& c : rig.game.changes) confirmed = confirmed || (c.at > prev && c.at < at);
-        EXPECT_TRUE(confirmed) << "correction " << i - before;
-        EXPECT_GE(at - prev, kSettleMs);
+    using Report = VirtualGame::Report;
+    for (Report report : {Report::atEnd, Report::neutralWhileShifting, Report::atStart}) {
+        SCOPED_TRACE(static_cast<int>(report));
+        VirtualGame::Options o;
+        o.report = report;
+        SyncRig rig(o);
+        rig.sync.setEnabled(true);
+        walkTo(rig, Gear::G4);
+        const std::size_t before = rig.shifts.size();
+        rig.game.restart();
+        rig.time.advance(kStaleMs);
+        EXPECT_EQ(rig.sync.status().state, State::inStep);  // not yet settled
+        rig.time.advance(6000);
+        EXPECT_EQ(rig.game.place(), placeOf(Gear::G4));
+        EXPECT_EQ(rig.sync.status().state, State::inStep);
+        EXPECT_EQ(rig.sync.status().refusals, 0);
+        const std::size_t lost = report == Report::atStart ? 1 : 0;
+        ASSERT_EQ(rig.shifts.size() - before, 4u + lost);  // N → 1 → 2 → 3 → 4
+        EXPECT_EQ(rig.game.ignoredBusy, static_cast<int>(lost));
+        for (std::size_t i = before; i < rig.shifts.size(); ++i) {
+            EXPECT_TRUE(rig.shifts[i].correction);
+            EXPECT_EQ(rig.shifts[i].direction, +1);
+            if (i == before) continue;
+            // The game took the one before (its gear changed in between) …
+            const auto prev = rig.shifts[i - 1].at, at = rig.shifts[i].at;
+            std::int64_t changed = -1;
+            for (const auto& c : rig.game.changes)
+                if (c.at > prev && c.at <= at && c.place != kPlaceN + (report == Report::neutralWhileShifting ? 0 : -1))
+                    changed = c.at;
+            if (report != Report::atStart) {
+                ASSERT_GE(changed, 0) << "correction " << i - before;
+                // … and this one went out with the packet that showed it.
+                EXPECT_LE(at - changed, o.packetMs) << "correction " << i - before;
+            } else if (i > before + 1) {
+                EXPECT_GE(at - prev, kSettleMs) << "correction " << i - before;
+            }
+        }
     }
 }
 
-TEST(GameSync, ARefusedTopGearIsGivenUpShownAndNotTriedAgain) {
+TEST(GameSync, ARefusedGearIsShownAndForgottenWhenTheLeverMoves) {
     VirtualGame::Options five;
     five.top = 5;
     SyncRig rig(five);
@@ -131,17 +152,58 @@ TEST(GameSync, ARefusedTopGearIsGivenUpShownAndNotTriedAgain) {
     EXPECT_EQ(rig.shifts.size() - before, 1u + kMaxTries);
     EXPECT_EQ(rig.sync.status().state, State::inStep);
 
-    // And up again: the car's top is known, nothing is sent, the 6 shows as refused at once.
+    // And up again: the refusal was only a hint, the lever's shift goes out and is tried anew.
     rig.lever(Gear::G6);
+    EXPECT_EQ(rig.shifts.size() - before, 2u + kMaxTries);
+    EXPECT_FALSE(rig.shifts.back().correction);
+    rig.time.advance(10000);
     EXPECT_EQ(rig.sync.status().state, State::refused);
-    rig.time.advance(5000);
-    EXPECT_EQ(rig.shifts.size() - before, 1u + kMaxTries);
-    EXPECT_EQ(rig.sync.status().state, State::refused);
+    EXPECT_EQ(rig.sync.status().refusals, 2);
     rig.lever(Gear::G5);
     rig.lever(Gear::G4);  // a real down shift: it goes out
     rig.time.advance(2000);
     EXPECT_EQ(rig.game.place(), placeOf(Gear::G4));
     EXPECT_EQ(rig.sync.status().state, State::inStep);
+}
+
+// Keys lost for a moment while the packets flow (the game's window lost the focus, a loading
+// screen): the lever's shift and every correction of it vanish, so the loop gives the gear up.
+// That must hold back none of the lever's later shifts: each reaches the game, and game and
+// lever end in the same gear.
+TEST(GameSync, KeysLostForAMomentHoldBackNoLaterLeverShift) {
+    struct Row {
+        const char* name;
+        Gear from;
+        int lost;          // keys lost from the lever's next up shift on
+        Gear lostTo;       // the lever's gear while they are lost
+        std::vector<Gear> later;
+    };
+    const Row rows[] = {
+        {"3 to 4, then 5 and 6", Gear::G3, 1 + kMaxTries, Gear::G4, {Gear::G5, Gear::G6}},
+        {"2 to 3, then 4, 5, 6", Gear::G2, 1 + kMaxTries, Gear::G3, {Gear::G4, Gear::G5, Gear::G6}},
+        {"4 to 5, then 6, back to 3", Gear::G4, 1 + kMaxTries, Gear::G5, {Gear::G6, Gear::G5, Gear::G4, Gear::G3}},
+        {"deaf for longer", Gear::G3, 3 + kMaxTries, Gear::G4, {Gear::G5, Gear::G6}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SyncRig rig({});
+        rig.sync.setEnabled(true);
+        walkTo(rig, r.from);
+        rig.game.dropNext(r.lost);
+        rig.lever(r.lostTo);
+        rig.time.advance(10000);  // the loop tried and gave up while the game stayed deaf
+        ASSERT_EQ(rig.game.place(), placeOf(r.from));
+        for (Gear g : r.later) {
+            const std::size_t before = rig.shifts.size();
+            rig.lever(g);
+            ASSERT_EQ(rig.shifts.size(), before + 1) << "lever to " << placeOf(g);
+            EXPECT_FALSE(rig.shifts.back().correction);
+            rig.time.advance(600);
+        }
+        rig.time.advance(5000);
+        EXPECT_EQ(rig.game.place(), placeOf(rig.leverGear()));
+        EXPECT_EQ(rig.sync.status().state, State::inStep);
+    }
 }
 
 TEST(GameSync, PacketsThatStopOpenTheLoopAtOnceAndReturnCloseIt) {
@@ -222,32 +284,85 @@ TEST(GameSync, NoCorrectionWhileTheLeverMoves) {
     EXPECT_EQ(rig.sync.status().state, State::inStep);
 }
 
-TEST(GameSync, CorrectionsPerWindowAreBounded) {
+// Corrections sent within kOwnShiftWindowMs of `from`.
+int correctionsWithin(const SyncRig& rig, std::int64_t from) {
+    int n = 0;
+    for (const auto& s : rig.shifts) n += s.correction && s.at >= from && s.at < from + kOwnShiftWindowMs;
+    return n;
+}
+
+// A game that shifts by itself (an automatic gearbox): the loop stops fighting it within a few
+// corrections, says so, and takes up again when the lever moves; a restart is still made good.
+TEST(GameSync, AGameThatShiftsByItselfIsLeftAloneUntilTheLeverMoves) {
+    for (int everyMs : {1000, 2500, 450}) {
+        SCOPED_TRACE(everyMs);
+        VirtualGame::Options o;
+        o.autoShiftMs = everyMs;
+        SyncRig rig(o);
+        rig.sync.setEnabled(true);
+        walkTo(rig, Gear::G4);
+        const int sentBefore = rig.corrections();
+        const std::size_t changesBefore = rig.game.changes.size();
+        rig.game.setAutomatic(true);
+        rig.time.advance(30000);
+        ASSERT_GT(rig.game.ownShifts, 10);
+        std::int64_t firstOwn = -1;
+        for (std::size_t i = changesBefore; i < rig.game.changes.size() && firstOwn < 0; ++i)
+            firstOwn = rig.game.changes[i].at;
+        EXPECT_LE(correctionsWithin(rig, firstOwn), kMaxOwnShiftCorrections);
+        EXPECT_LE(rig.corrections() - sentBefore, kMaxOwnShiftCorrections);  // and none after it
+        EXPECT_EQ(rig.sync.status().state, State::selfShifting);
+
+        // The lever moves: its shift goes out, the loop takes up again and is bounded again.
+        rig.game.setAutomatic(false);
+        const std::size_t before = rig.shifts.size();
+        rig.lever(rig.game.place() > placeOf(Gear::G4) ? Gear::G5 : Gear::G3);
+        const Gear lever = rig.leverGear();
+        rig.time.advance(5000);
+        EXPECT_EQ(rig.game.place(), placeOf(lever));
+        EXPECT_EQ(rig.sync.status().state, State::inStep);
+        EXPECT_LT(rig.shifts.size() - before, 6u);
+
+        // Back on, then a restart into N: made good, all the way to the lever's gear.
+        rig.game.setAutomatic(true);
+        rig.time.advance(20000);
+        EXPECT_EQ(rig.sync.status().state, State::selfShifting);
+        rig.game.setAutomatic(false);
+        rig.game.restart();
+        rig.time.advance(8000);
+        EXPECT_EQ(rig.game.place(), placeOf(lever));
+        EXPECT_EQ(rig.sync.status().state, State::inStep);
+    }
+}
+
+// The player also uses the game's paddles between lever moves: a paddle shift or two are taken
+// back, then the loop leaves the game alone; the lever's next move brings both together again.
+TEST(GameSync, PaddlesBetweenLeverMovesAreNotFoughtForLong) {
     SyncRig rig({});
     rig.sync.setEnabled(true);
-    walkTo(rig, Gear::G4);
-    // A gearbox that jumps a gear down by itself every 450 ms: the loop corrects, within its bound.
-    for (int i = 0; i < 40; ++i) {
-        rig.game.force(rig.game.place() > 2 ? rig.game.place() - 1 : rig.game.place());
-        rig.time.advance(450);
+    walkTo(rig, Gear::G3);
+    const int sentBefore = rig.corrections();
+    const std::int64_t firstPaddle = rig.time.now();
+    for (int i = 0; i < 6; ++i) {  // up with the paddle every 1.5 s, as far as the game goes
+        rig.game.force(std::min(rig.game.place() + 1, placeOf(Gear::G6)));
+        rig.time.advance(1500);
     }
-    std::vector<std::int64_t> at;
-    for (const auto& s : rig.shifts)
-        if (s.correction) at.push_back(s.at);
-    ASSERT_GT(at.size(), 10u);
-    // Windows as the loop keeps them: each begins with the first correction after the last one ended.
-    std::size_t i = 0;
-    int windows = 0;
-    while (i < at.size()) {
-        std::size_t j = i;
-        while (j < at.size() && at[j] < at[i] + kCorrectionWindowMs) ++j;
-        EXPECT_LE(j - i, static_cast<std::size_t>(kMaxCorrectionsPerWindow)) << "window at " << at[i];
-        i = j;
-        ++windows;
-    }
-    EXPECT_GT(windows, 5);
-    // Without the bound it would have corrected after each jump (one per 450 ms).
-    EXPECT_LT(at.size(), 40u);
+    EXPECT_LE(correctionsWithin(rig, firstPaddle), kMaxOwnShiftCorrections);
+    EXPECT_LE(rig.corrections() - sentBefore, kMaxOwnShiftCorrections);
+    EXPECT_EQ(rig.sync.status().state, State::selfShifting);
+    EXPECT_GT(rig.game.place(), placeOf(Gear::G3));  // the paddles' gear stands
+
+    // The lever to 4: game and lever in the same gear soon after.
+    rig.lever(Gear::G4);
+    rig.time.advance(5000);
+    EXPECT_EQ(rig.game.place(), placeOf(Gear::G4));
+    EXPECT_EQ(rig.sync.status().state, State::inStep);
+    // A paddle down, and the lever's next shift: every lever shift from here on reaches the game.
+    rig.game.force(placeOf(Gear::G3));
+    rig.time.advance(3000);
+    rig.lever(Gear::G5);
+    rig.time.advance(5000);
+    EXPECT_EQ(rig.game.place(), placeOf(Gear::G5));
 }
 
 TEST(GameSync, InStepEveryLeverShiftPassesAsWithoutTheLoop) {

@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"PortTooHigh", kGood + "[telemetry]\nport=65536\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"AddressEmpty", kGood + "[telemetry]\naddress=\njunk=1\n", ChoiceStore::Problem::foreign},
         BadFile{"LowestUnknown", with("skipped=true", "skipped=true\nlowest=2\njunk=1"), ChoiceStore::Problem::foreign},
+        BadFile{"CarGearsSeven", with("skipped=true", "skipped=true\ncar=7\njunk=1"), ChoiceStore::Problem::foreign},
+        BadFile{"CarGearsNone", with("skipped=true", "skipped=true\ncar=0\njunk=1"), ChoiceStore::Problem::foreign},
+        BadFile{"ClutchText", kGood + "[clutch]\non=maybe\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"ClutchAxisTooHigh", kGood + "[clutch]\naxis=17\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"ClutchRestOutside", kGood + "[clutch]\nrest=40000\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"ClutchPercentZero", kGood + "[clutch]\npercent=0\njunk=1\n", ChoiceStore::Problem::foreign},
+        BadFile{"PedalGuidShort", kGood + "[clutch]\ncontroller\\guid=0300junk\n", ChoiceStore::Problem::foreign},
         BadFile{"ResyncButtonTooHigh", with("\"3,4,5,6,7,8,20\"", "\"3,4,5,6,7,8,20\"\nresync=129\njunk=1"),
                 ChoiceStore::Problem::foreign}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -130,6 +137,25 @@ TEST_F(Store, TheGoodFileOfTheTableReads) {
     EXPECT_FALSE(c.controllerButtons);
     EXPECT_FALSE(c.arduinoAsController);
     EXPECT_FALSE(c.releaseAfterShift);
+    // And from before the gearbox: six gears, no clutch.
+    EXPECT_EQ(c.gearbox, GearboxChoices{});
+}
+
+// "Gänge im Auto" and "Kupplung" with its pedal, on the lever's controller or on its own.
+TEST_F(Store, TheGearboxIsKept) {
+    Choices c = kChosen;
+    c.gearbox.carGears = 5;
+    c.gearbox.clutch = true;
+    c.gearbox.pedal = ClutchPedal{3, kAxisMax, kAxisMin, 35};
+    ChoiceStore store(file());
+    ASSERT_TRUE(store.save(c));
+    EXPECT_EQ(ChoiceStore(file()).load(), c);
+    c.gearbox.pedalController = platform::ControllerChoice{"030000006d04000092c2000011010000", "Pedale", 0, "P1", ""};
+    ASSERT_TRUE(store.save(c));
+    ChoiceStore again(file());
+    EXPECT_EQ(again.load(), c);
+    EXPECT_EQ(again.problem(), ChoiceStore::Problem::none);
+    EXPECT_TRUE(read().contains("car=5")) << read().constData();
 }
 
 // "Spiel-Rückmeldung": every field kept under its key; a preset file as the README shows it reads;

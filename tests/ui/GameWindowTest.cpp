@@ -26,6 +26,7 @@
 #include "ui/Unit1.h"
 #include "tests/ui/UiRig.h"
 #include "ui/GameWindow.h"
+#include "ui/GameSyncText.h"
 #include "tests/support/NoControllers.h"
 
 namespace {
@@ -242,6 +243,40 @@ private slots:
         again.form5->But_Keine->click();
         QCOMPARE(again.engine->resyncButton(), 0);
         QVERIFY(stored().contains(QStringLiteral("resync=0")));
+    }
+
+    // The line under the gate for each state of the loop, with the gears it names.
+    void theLineUnderTheGateForEachState() {
+        using State = korvanta::GameSyncStatus::State;
+        using Tone = korvanta::ui::GameSyncView::Tone;
+        using korvanta::GameGear;
+        struct Row {
+            State state;
+            std::optional<GameGear> game;
+            Gear lever;
+            const char* text;
+            Tone tone;
+        };
+        const Row rows[] = {
+            {State::inStep, GameGear(Gear::G3), Gear::G3, "Spiel im Gang des Hebels.", Tone::calm},
+            {State::correcting, GameGear(Gear::G3), Gear::G4, "Spiel in 3, Hebel in 4: Korvanta gleicht an …", Tone::busy},
+            {State::refused, GameGear(Gear::G5), Gear::G6, "Das Spiel nimmt Gang 6 nicht an – es bleibt in 5.", Tone::warning},
+            {State::selfShifting, GameGear(Gear::G5), Gear::G4,
+             "Das Spiel schaltet selbst (Automatik oder Schaltwippen) – Korvanta gleicht erst wieder ab, wenn der "
+             "Hebel bewegt wird.",
+             Tone::warning},
+            {State::holding, GameGear(Gear::G3), Gear::N, "Hebel in N: das Spiel behält seinen Gang.", Tone::calm},
+        };
+        for (const Row& r : rows) {
+            korvanta::GameSyncStatus s;
+            s.state = r.state;
+            s.game = r.game;
+            s.lever = GameGear(r.lever);
+            const korvanta::ui::GameSyncView v = korvanta::ui::gameSyncView(s, 0);
+            QVERIFY(v.shown);
+            QCOMPARE(v.text, QString::fromUtf8(r.text));
+            QCOMPARE(v.tone, r.tone);
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,8 @@
 
 using korvanta::Gear;
 using korvanta::GearButtons;
+using korvanta::kAxisMax;
+using korvanta::kAxisMin;
 using korvanta::platform::ControllerChoice;
 using korvanta::platform::ControllerInfo;
 
@@ -79,6 +82,10 @@ private:
         // A read never opens or closes: an unplugged pad reads as nothing held.
         bool Button(int n) override { return pad_ && pad_->plugged && n <= pad_->info.buttons && pad_->lever.Button(n); }
         int buttonCount() const override { return pad_ ? pad_->info.buttons : 0; }
+        std::optional<int> Axis(int n) override {
+            if (!pad_ || !pad_->plugged || n > pad_->info.axes) return std::nullopt;
+            return pad_->lever.Axis(n);
+        }
         bool attached() override {
             if (pad_ && !pad_->plugged) {
                 pad_ = nullptr;
@@ -217,6 +224,107 @@ private slots:
         run.reset();
         controllers.reset();
         dir.reset();
+    }
+
+    // "Kupplung" with pedals that are a controller of their own: learned in the window, a move
+    // without the pedal sends nothing and shows "Kupplung!", the pedal then sends the shift; kept
+    // over a restart. "Gänge im Auto" 5: the lever's 6 stays 5.
+    void clutchOnSeparatePedalsAndTheCarsGears() {
+        FakeControllers::Pad& pedals = controllers->add("Testpedale", "03000000341200000300000000000000", 0, 3);
+        pedals.lever.axes = {kAxisMin, kAxisMin, kAxisMin};  // throttle, brake, clutch: all up
+        wheel->lever.axes = {0, kAxisMax, kAxisMax};         // steering; the wheel's pedals up high
+        openWindow();
+        QVERIFY(!window().CB_Kupplung->isChecked());
+        QCOMPARE(window().SE_Gaenge->value(), 6);
+        QTest::mouseClick(window().CB_Kupplung, Qt::LeftButton);  // no pedal yet
+        QVERIFY(!window().CB_Kupplung->isChecked());
+        QCOMPARE(window().Meldung->text(), QStringLiteral("Bitte zuerst das Kupplungspedal anlernen."));
+
+        QTest::mouseClick(window().But_Pedal, Qt::LeftButton);
+        QCOMPARE(window().But_Pedal->text(), QStringLiteral("Abbrechen"));
+        wheel->lever.axes[0] = 9000;  // steering a little is not the pedal
+        run->time.advance(200);
+        QCOMPARE(window().But_Pedal->text(), QStringLiteral("Abbrechen"));
+        pedals.lever.axes[2] = 10000;
+        run->time.advance(40);
+        QCOMPARE(window().But_Pedal->text(), QStringLiteral("Pedal anlernen"));
+        QCOMPARE(window().Pedal->text(), QStringLiteral("Pedal: Achse 3 von „Testpedale“, gedrückt ab 50 %."));
+        QTest::mouseClick(window().CB_Kupplung, Qt::LeftButton);
+        QVERIFY(window().CB_Kupplung->isChecked());
+        QVERIFY(contents(file()).contains("on=true"));
+
+        int grinds = 0;
+        const auto drive = [&] {
+            grinds = 0;
+            run->form1->setGrind([&grinds] { ++grinds; });
+            pedals.lever.axes[2] = kAxisMax;  // pressed
+            put(*wheel, 9);
+            run->poll();
+            QCOMPARE(run->state().akt_Gang, std::string("1"));
+            const int before = run->presses(korvanta::platform::DIK_F4);
+            pedals.lever.axes[2] = kAxisMin;  // up
+            put(*wheel, 10);
+            for (int i = 0; i < 5; ++i) run->poll();
+            QCOMPARE(run->state().akt_Gang, std::string("1"));
+            QCOMPARE(run->presses(korvanta::platform::DIK_F4), before);
+            QVERIFY(run->form1->Kupplung->isVisible());
+            QVERIFY(run->form1->kn_wartet->isVisible());
+            QCOMPARE(run->form1->kn_wartet->pos(), run->form1->kn_2->pos());
+            QVERIFY(run->form1->kn_1->isVisible());
+            QCOMPARE(grinds, 1);  // once per move, not per poll
+            pedals.lever.axes[2] = 0;  // half way: pressed at 50 %
+            run->poll();
+            QCOMPARE(run->state().akt_Gang, std::string("2"));
+            QCOMPARE(run->presses(korvanta::platform::DIK_F4), before + 1);
+            QVERIFY(!run->form1->Kupplung->isVisible());
+            QVERIFY(!run->form1->kn_wartet->isVisible());
+        };
+        drive();
+        restart();
+        drive();
+        // The pedals unplugged: they hold nothing back; plugged back in, the clutch holds again.
+        pedals.plugged = false;
+        put(*wheel, 11);
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        pedals.plugged = true;
+        pedals.lever.axes[2] = kAxisMin;
+        put(*wheel, 12);
+        for (int i = 0; i < 3; ++i) run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("3"));
+        QVERIFY(run->form1->Kupplung->isVisible());
+        pedals.lever.axes[2] = kAxisMax;
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("4"));
+
+        // Gänge im Auto: 5.
+        openWindow();
+        QVERIFY(window().CB_Kupplung->isChecked());
+        window().CB_Kupplung->click();  // off again
+        for (int b : {12, 13, 14}) {
+            put(*wheel, b);
+            run->poll();
+        }
+        QCOMPARE(run->state().akt_Gang, std::string("6"));
+        const int ups = run->presses(korvanta::platform::DIK_F4), downs = run->presses(korvanta::platform::DIK_F3);
+        // Set to 5 with the lever in 6: the window shows 5 and the game, in 5 already, gets no key.
+        window().SE_Gaenge->setValue(5);
+        QVERIFY(contents(file()).contains("car=5"));
+        run->poll();
+        QCOMPARE(run->state().akt_Gang, std::string("5"));
+        for (int b : {13, 14, 13, 14}) {  // 5 → 6 → 5 → 6: nothing
+            put(*wheel, b);
+            run->poll();
+            QCOMPARE(run->state().akt_Gang, std::string("5"));
+        }
+        QCOMPARE(run->presses(korvanta::platform::DIK_F4), ups);
+        QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs);
+        put(*wheel, 12);  // 4: one down shift
+        run->poll();
+        QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs + 1);
+        restart();
+        QCOMPARE(run->engine->carGears().top(), 5);
+        QVERIFY(!run->engine->clutchOn());
     }
 
     void menuAndList() {

@@ -92,6 +92,8 @@ void UinputWheel::engage(const std::string& gear) {
 
 void UinputWheel::steer(int value) { write(EV_ABS, ABS_X, value); }
 
+void UinputWheel::clutch(int value) { write(EV_ABS, ABS_RZ, value); }
+
 void UinputWheel::unplug() {
     if (fd_ < 0) return;
     if (ioctl(fd_, UI_DEV_DESTROY) != 0) std::fprintf(stderr, "uinput wheel: destroy: %s\n", std::strerror(errno));

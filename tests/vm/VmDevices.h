@@ -34,6 +34,8 @@ public:
     void engage(const std::string& gear);
     // The steering axis, -32768 … 32767.
     void steer(int value);
+    // The second pedal (ABS_RZ, SDL's axis 3), 0 (up) … 255 (pressed to the floor): the clutch.
+    void clutch(int value);
     // Destroys the device, as pulling the plug does.
     void unplug();
     std::string node() const;

@@ -27,8 +27,8 @@ protected:
         if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
-    void attach(int buttons) {
-        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, buttons, 0);
+    void attach(int buttons, int axes = 3) {
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, axes, buttons, 0);
         ASSERT_GE(index_, 0) << SDL_GetError();
     }
     // The handle SdlJoystick opened, to press its buttons.
@@ -74,6 +74,25 @@ TEST_F(VirtualWheel, OutOfRangeAndMissingButtonsReadFalse) {
     joystick.update();
     for (int n : {0, -1, 13, 15, 128, 129, 1000}) EXPECT_FALSE(joystick.Button(n)) << n;
     EXPECT_TRUE(joystick.Button(12));
+}
+
+// The clutch pedal's axis: numbered from one, read at the update, none beyond the device's axes.
+TEST_F(VirtualWheel, AxesAreNumberedFromOneAndReadAtTheUpdate) {
+    attach(16, 3);
+    SdlJoystick joystick;
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(opened(), 2, -32768), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(opened(), 0, 1200), 0);
+    joystick.update();
+    EXPECT_EQ(joystick.Axis(3), -32768);
+    EXPECT_EQ(joystick.Axis(1), 1200);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(opened(), 2, 32767), 0);
+    EXPECT_EQ(joystick.Axis(3), -32768);  // not before the next update
+    joystick.update();
+    EXPECT_EQ(joystick.Axis(3), 32767);
+    for (int n : {0, -1, 4, kMaxAxis + 1}) EXPECT_FALSE(joystick.Axis(n)) << n;
+    detach();
+    joystick.update();
+    EXPECT_FALSE(joystick.Axis(1));
 }
 
 TEST_F(VirtualWheel, NoDeviceReadsFalse) {

@@ -16,11 +16,13 @@
 //                    [--rate HZ] [--up KEYSYM] [--down KEYSYM] --send FORMAT:PORT …
 //
 // On $DISPLAY. Commands, one per line on stdin: restart (to N), pause, resume, set <R|N|1…8>,
-// top <n>, status, quit. On stdout, one line each, flushed:
+// top <n>, deaf <ms> (deaf to shift keys for that long while its packets flow: the window lost
+// the focus for a moment), auto <ms> (an automatic gearbox: a shift of its own that often, up to
+// the top, down to 2nd, up again; 0: off), status, quit. On stdout, one line each, flushed:
 //   ready window=<id>                      mapped, focused, packets flowing
 //   gear <R|N|1…8>                         each change of the gear its telemetry shows
 //   ac handshake|subscribe|dismiss         each request at its Assetto Corsa port
-//   key up|down taken|busy|paused|end      each shift key press
+//   key up|down taken|busy|paused|end|deaf each shift key press
 //   status gear=<g> taken=<n> ignored=<n> repeats=<n> paused=<0|1>   (repeats: presses of a key
 //                                          already down, auto-repeat, no shift)
 #include <X11/XKBlib.h>
@@ -33,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +105,7 @@ private:
     void command(const std::string& line);
     void shift(int direction, const char* name);
     void endShift();
+    void autoShift();
     void show(int place);
     void publish();
     void serve(Target& t);
@@ -114,6 +118,10 @@ private:
     int place_ = 1, shown_ = 1, target_ = 1;
     bool paused_ = false, quit_ = false;
     std::int64_t shiftEnds_ = -1;
+    std::int64_t deafUntil_ = -1;
+    int autoMs_ = 0;
+    std::int64_t nextAuto_ = -1;
+    bool autoUp_ = true;
     int taken_ = 0, ignored_ = 0, repeats_ = 0;
     std::string input_;
     std::uint32_t frame_ = 0;
@@ -154,6 +162,7 @@ void Game::shift(int direction, const char* name) {
     const char* outcome = "taken";
     const int to = place_ + direction;
     if (paused_) outcome = "paused";
+    else if (nowMs() < deafUntil_) outcome = "deaf";
     else if (shiftEnds_ >= 0) outcome = "busy";
     else if (to < lowest || to > top + 1) outcome = "end";
     say(std::string("key ") + name + " " + outcome);
@@ -171,6 +180,15 @@ void Game::shift(int direction, const char* name) {
 void Game::endShift() {
     shiftEnds_ = -1;
     place_ = target_;
+    show(place_);
+}
+
+void Game::autoShift() {
+    nextAuto_ = nowMs() + autoMs_;
+    if (paused_ || shiftEnds_ >= 0) return;
+    if (place_ >= top + 1) autoUp_ = false;
+    if (place_ <= 3) autoUp_ = true;
+    place_ = target_ = place_ + (autoUp_ ? 1 : -1);
     show(place_);
 }
 
@@ -201,6 +219,11 @@ void Game::command(const std::string& line) {
             place_ = target_ = p;
             show(p);
         }
+    } else if (line.rfind("deaf ", 0) == 0) {
+        deafUntil_ = nowMs() + std::atoi(line.c_str() + 5);
+    } else if (line.rfind("auto ", 0) == 0) {
+        autoMs_ = std::max(0, std::atoi(line.c_str() + 5));
+        nextAuto_ = autoMs_ > 0 ? nowMs() + autoMs_ : -1;
     } else if (line.rfind("top ", 0) == 0) {
         top = std::atoi(line.c_str() + 4);
     } else if (line == "status") {
@@ -259,6 +282,7 @@ void Game::run() {
     while (!quit_) {
         const std::int64_t now = nowMs();
         if (shiftEnds_ >= 0 && now >= shiftEnds_) endShift();
+        if (nextAuto_ >= 0 && now >= nextAuto_) autoShift();
         if (now >= nextPacket) {
             if (!paused_) publish();
             nextPacket += periodMs;
@@ -266,6 +290,7 @@ void Game::run() {
         }
         std::int64_t wake = nextPacket;
         if (shiftEnds_ >= 0 && shiftEnds_ < wake) wake = shiftEnds_;
+        if (nextAuto_ >= 0 && nextAuto_ < wake) wake = nextAuto_;
         std::vector<pollfd> fds{{ConnectionNumber(display_), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         for (const Target& t : targets)
             if (t.server >= 0) fds.push_back({t.server, POLLIN, 0});

@@ -26,13 +26,18 @@ public:
         Report report = Report::atEnd;
         int frameMs = 16;       // how often it reads the keyboard
         int packetMs = 16;      // how often it sends its gear (60 Hz)
+        int autoShiftMs = 1000; // its automatic gearbox, off until setAutomatic(true): a shift of
+                                // its own this often, up to the top, down to 2nd, up again.
+                                // Keys still reach it.
     };
 
     VirtualGame(VirtualTime& time, Options o)
         : time_(time), o_(o),
           frame_(time.createTimer(o.frameMs, true)),
           shiftEnd_(time.createTimer(o.shiftMs, false)),
-          packet_(time.createTimer(o.packetMs, true)) {
+          packet_(time.createTimer(o.packetMs, true)),
+          auto_(time.createTimer(o.autoShiftMs, false)) {
+        auto_->setOnTimer([this] { autoShift(); });
         frame_->setOnTimer([this] { frame(); });
         shiftEnd_->setOnTimer([this] { endShift(); });
         packet_->setOnTimer([this] {
@@ -61,9 +66,11 @@ public:
     // The next n keys are lost on the way (the game looked away, a loading screen).
     void dropNext(int n) { drop_ += n; }
     void setTop(int top) { o_.top = top; }
+    // The automatic gearbox off (the player switched it off) or on again.
+    void setAutomatic(bool on) { auto_->setEnabled(on); }
 
     // What became of the keys.
-    int taken = 0, ignoredBusy = 0, ignoredPaused = 0, ignoredAtEnd = 0, dropped = 0;
+    int taken = 0, ignoredBusy = 0, ignoredPaused = 0, ignoredAtEnd = 0, dropped = 0, ownShifts = 0;
     struct Change {
         std::int64_t at;
         int place;
@@ -96,6 +103,13 @@ private:
         shifting_ = false;
         if (o_.report != Report::atStart) setPlace(target_);
     }
+    void autoShift() {
+        if (paused_ || shifting_) return;
+        if (place_ >= o_.top + 1) autoUp_ = false;
+        if (place_ <= 3) autoUp_ = true;
+        ++ownShifts;
+        setPlace(place_ + (autoUp_ ? 1 : -1));
+    }
     void setPlace(int p) {
         place_ = reported_ = p;
         changes.push_back({time_.now(), p});
@@ -103,7 +117,8 @@ private:
 
     VirtualTime& time_;
     Options o_;
-    std::unique_ptr<Timer> frame_, shiftEnd_, packet_;
+    std::unique_ptr<Timer> frame_, shiftEnd_, packet_, auto_;
+    bool autoUp_ = true;
     std::deque<int> keys_;
     int place_ = 1, reported_ = 1, target_ = 1, drop_ = 0;
     bool shifting_ = false, paused_ = false;
