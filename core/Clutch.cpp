@@ -51,6 +51,8 @@ void LeverGate::update() {
     std::optional<Gear> lever;  // as the poll reads it: the lowest held button wins
     for (std::size_t i = 0; i < kLeverGears.size() && !lever; ++i)
         if (lever_.Button(kFirstLeverButton + static_cast<int>(i))) lever = kLeverGears[i];
+    aboveTop_.reset();
+    if (lever && carGears_.engaged(*lever) != *lever) aboveTop_ = lever;
     if (lever) lever = carGears_.engaged(*lever);
 
     pedalDown_ = false;

@@ -65,6 +65,9 @@ public:
     std::optional<Gear> waiting() const { return waiting_; }
     // Whether the pedal counted as pressed at the last update.
     bool pedalDown() const { return pedalDown_; }
+    // The lever's gear when it stood above the car's top gear at the last update (it engages the
+    // top); none otherwise.
+    std::optional<Gear> aboveTop() const { return aboveTop_; }
 
 private:
     ButtonRead& lever_;
@@ -76,10 +79,12 @@ private:
     // The invariant, after every update: engaged_ is what buttons 9 … 15 answer (none: neutral);
     // waiting_ is set exactly while the clutch is on, its pedal reads, and the lever stands in a
     // gear other than engaged_ (and the shown gear); pedalDown_ is the pedal as that update read
-    // it. A pedal that does not read (its controller unplugged) holds nothing back.
+    // it; aboveTop_ is the lever's gear while it stands above the car's top gear. A pedal that does not
+    // read (its controller unplugged) holds nothing back.
     std::optional<Gear> engaged_;
     std::optional<Gear> waiting_;
     bool pedalDown_ = false;
+    std::optional<Gear> aboveTop_;
 };
 
 }  // namespace korvanta

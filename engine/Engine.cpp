@@ -80,6 +80,7 @@ void Engine::setGameSync(bool on) {
 void Engine::setGameCarGears(int gears) {
     if (gears == gameCarGears_) return;
     gameCarGears_ = gears;
+    gate_.carGears().setReported(gears);
     if (onCarGears_) onCarGears_(gears);
 }
 
@@ -143,6 +144,10 @@ void Engine::pollTick() {
     if (gate_.waiting() != shownWaiting_) {
         shownWaiting_ = gate_.waiting();
         if (onClutch_) onClutch_(shownWaiting_);
+    }
+    if (gate_.aboveTop() != shownAboveTop_) {
+        shownAboveTop_ = gate_.aboveTop();
+        if (onAboveTop_) onAboveTop_(shownAboveTop_);
     }
 }
 

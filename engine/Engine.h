@@ -133,7 +133,8 @@ public:
     // After every change of the loop's status. One listener.
     void setOnGameSync(GameSync::Observer observer) { onSync_ = std::move(observer); }
     // The car's forward gears as the game's telemetry tells them (the listener's hand-on, when
-    // they change); 0: unknown (the format does not say, or telemetry is off).
+    // they change); 0: unknown (the format does not say, or telemetry is off). Where known it
+    // takes precedence over the player's "Gänge im Auto".
     void setGameCarGears(int gears);
     int gameCarGears() const { return gameCarGears_; }
     // After every change of the car's gears. One listener.
@@ -142,9 +143,6 @@ public:
     // --- The gearbox: "Gänge im Auto" and "Kupplung", both between the lever and the gear model.
     // The player's gear count (6 at start): the lever above it engages the car's top gear.
     void setCarGears(int gears) { gate_.carGears().setChosen(gears); }
-    // The car's gear count from the game's telemetry, where its format reports one (0: unknown);
-    // it takes precedence over the player's.
-    void setGameCarGears(int gears) { gate_.carGears().setReported(gears); }
     const CarGears& carGears() const { return gate_.carGears(); }
     // "Kupplung" (off at start): a gear engages only with the pedal pressed. `pedalDevice` is the
     // controller the pedal is on when it is not the lever's; null: the lever's own.
@@ -156,6 +154,11 @@ public:
     std::optional<Gear> clutchWaiting() const { return gate_.waiting(); }
     // After every poll whose read changed what waits for the pedal. One listener.
     void setOnClutch(std::function<void(std::optional<Gear> waiting)> changed) { onClutch_ = std::move(changed); }
+    // The lever's gear while it stands above the car's top gear (it engages the top, no key goes
+    // out); none otherwise.
+    std::optional<Gear> leverAboveTop() const { return gate_.aboveTop(); }
+    // After every poll whose read changed that. One listener.
+    void setOnAboveTop(std::function<void(std::optional<Gear> lever)> changed) { onAboveTop_ = std::move(changed); }
 
     // --- "Gang abgleichen": brings the game to the lever's gear without telemetry.
     // Down to the lowest gear, then up to the gear the window shows. The loop and the function
@@ -214,6 +217,8 @@ private:
     std::unique_ptr<Controller> pedalDevice_;  // the clutch pedal's controller, when a separate one
     LeverGate gate_{lever_, [this] { return leverGear(); }};  // what the poll reads
     std::optional<Gear> shownWaiting_;
+    std::function<void(std::optional<Gear>)> onAboveTop_;
+    std::optional<Gear> shownAboveTop_;
     std::function<void(std::optional<Gear>)> onClutch_;
     ShiftActions actions_;
     Router router_;

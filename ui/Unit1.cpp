@@ -108,6 +108,7 @@ TForm1::TForm1(korvanta::Engine& engine, korvanta::platform::ErrorHandler onErro
     engine_.setOnGameSync([this](const korvanta::GameSyncStatus&) { showGameSync(); });
     engine_.setOnResync([this](int) { showGameSync(); });
     engine_.setOnClutch([this](std::optional<Gear> waiting) { showClutch(waiting); });
+    engine_.setOnAboveTop([this](std::optional<Gear> lever) { showAboveTop(lever); });
     engine_.setMainWindow(handle());
     showGameSync();
 }
@@ -119,6 +120,7 @@ TForm1::~TForm1() {
     engine_.setOnGameSync({});
     engine_.setOnResync({});
     engine_.setOnClutch({});
+    engine_.setOnAboveTop({});
     engine_.setSettings(nullptr);
 }
 
@@ -157,6 +159,7 @@ void TForm1::createControls() {
     kn_wartet->setGraphicsEffect(faint);
     Kupplung = label(client, "Kupplung", QStringLiteral("Kupplung!"), {8, 8, 90, 16}, kRed, 0, true);
     Kupplung->setVisible(false);
+    Autogaenge = label(client, "Autogaenge", QString(), {100, 8, 112, 16}, QColor(255, 160, 0), 0, false);
     notConnected = label(client, "notConnected", QStringLiteral("x"), {45, 231, 48, 116}, kRed, 96, true);
     Image2 = picture(client, "Image2", "wheel.png", {30, 266, 75, 81}, true);
     notConnected->raise();  // the red "x" crosses out the wheel
@@ -360,6 +363,16 @@ void TForm1::showClutch(std::optional<Gear> waiting) {
     }
     kn_wartet->setVisible(waiting.has_value());
     Kupplung->setVisible(waiting.has_value());
+}
+
+void TForm1::showAboveTop(std::optional<Gear> lever) {
+    if (lever) {
+        const int top = engine_.carGears().top();
+        Autogaenge->setText(QStringLiteral("Auto: %1 Gänge").arg(top));
+        Autogaenge->setToolTip(QStringLiteral("Das Auto hat %1 Gänge: der Hebel in %2 schaltet nicht, das Spiel "
+                                              "bleibt in %1.").arg(top).arg(QString::fromStdString(textOf(*lever))));
+    }
+    Autogaenge->setVisible(lever.has_value());
 }
 
 void TForm1::useController(std::unique_ptr<korvanta::ButtonRead> device, const korvanta::GearButtons& buttons) {

@@ -117,6 +117,8 @@ public:
     // "Kupplung!" over the gate; both hidden while nothing waits.
     QLabel* kn_wartet;
     QLabel* Kupplung;
+    // "Gänge im Auto": while the lever stands above the car's top gear, which gear it engages.
+    QLabel* Autogaenge;
 
 signals:
     // After the window showed a new state of the gear model.
@@ -139,6 +141,7 @@ private:
     void showNotice();
     void showGameSync();
     void showClutch(std::optional<korvanta::Gear> waiting);
+    void showAboveTop(std::optional<korvanta::Gear> lever);
     void HilfeClick();
     void UeberClick();
 

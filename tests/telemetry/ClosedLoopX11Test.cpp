@@ -189,18 +189,32 @@ Drive drive(const std::string& display, Format f, bool loop, bool automatic = fa
     }
     d.corrections = k.engine->gameSync().corrections;
     if (loop) {
-        // A car with five gears: the lever's 6 is tried a few times, then shown as refused.
+        // A car with five gears. Where the format tells the car's gears, the lever's 6 is the
+        // car's 5 and sends no key; elsewhere it is tried a few times, then shown as refused.
         game.tell("top 5");
         k.lever->engage(Gear::G3);
         spinFor(120);
-        for (Gear g : {Gear::G4, Gear::G5, Gear::G6}) {
+        for (Gear g : {Gear::G4, Gear::G5}) {
             k.lever->engage(g);
             spinFor(400);
         }
+        spinFor(kSettleMs + 1000);
+        EXPECT_EQ(game.gear(), "5");
+        const long before = k.engine->gameSync().corrections;
+        const int keysBefore = game.keyPresses();
+        EXPECT_GE(keysBefore, 0);
+        k.lever->engage(Gear::G6);
         spinFor(3 * (kSettleMs + 300) + 1000);
         EXPECT_EQ(game.gear(), "5");
-        EXPECT_EQ(k.notice(), "Das Spiel nimmt Gang 6 nicht an – es bleibt in 5.");
-        EXPECT_LE(k.engine->gameSync().corrections - d.corrections, kMaxTries + 2);
+        if (info.tellsCarGears) {
+            EXPECT_EQ(game.keyPresses(), keysBefore) << "no key for the lever's 6 in a five-gear car";
+            EXPECT_EQ(k.engine->gameSync().corrections, before);
+            EXPECT_EQ(k.leverGear(), Gear::G5);
+            EXPECT_EQ(k.notice(), "Spiel im Gang des Hebels.");
+        } else {
+            EXPECT_EQ(k.notice(), "Das Spiel nimmt Gang 6 nicht an – es bleibt in 5.");
+            EXPECT_LE(k.engine->gameSync().corrections - before, kMaxTries + 2);
+        }
         EXPECT_GT(k.udp->stats().packets.gears, 100u);
         EXPECT_EQ(k.engine->gameCarGears(), info.tellsCarGears ? 5 : 0) << "the car's gears, through the listener";
         if (!asksGame) EXPECT_GE(k.udp->stats().otherSender, 20u);

@@ -312,16 +312,20 @@ private slots:
         QVERIFY(contents(file()).contains("car=5"));
         run->poll();
         QCOMPARE(run->state().akt_Gang, std::string("5"));
+        QVERIFY(run->form1->Autogaenge->isVisible());  // the lever's 6 is the car's 5, and the window says so
+        QCOMPARE(run->form1->Autogaenge->text(), QStringLiteral("Auto: 5 Gänge"));
         for (int b : {13, 14, 13, 14}) {  // 5 → 6 → 5 → 6: nothing
             put(*wheel, b);
             run->poll();
             QCOMPARE(run->state().akt_Gang, std::string("5"));
+            QCOMPARE(run->form1->Autogaenge->isVisible(), b == 14);
         }
         QCOMPARE(run->presses(korvanta::platform::DIK_F4), ups);
         QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs);
         put(*wheel, 12);  // 4: one down shift
         run->poll();
         QCOMPARE(run->presses(korvanta::platform::DIK_F3), downs + 1);
+        QVERIFY(!run->form1->Autogaenge->isVisible());
         restart();
         QCOMPARE(run->engine->carGears().top(), 5);
         QVERIFY(!run->engine->clutchOn());

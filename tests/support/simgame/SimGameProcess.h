@@ -159,6 +159,18 @@ public:
         if (at == std::string::npos) return {};
         return line.substr(at + 5, line.find(' ', at) - at - 5);
     }
+    // Every shift key press the game has seen, taken or ignored, asked with "status"; -1 when it
+    // does not answer.
+    int keyPresses() {
+        tell("status");
+        const std::string line = expect("status");
+        const auto count = [&](const char* field) {
+            const auto at = line.find(field);
+            return at == std::string::npos ? -1 : std::stoi(line.substr(at + std::string(field).size()));
+        };
+        const int taken = count("taken="), ignored = count("ignored=");
+        return taken < 0 || ignored < 0 ? -1 : taken + ignored;
+    }
     std::vector<std::string> lines;
 
 private:
