@@ -1,7 +1,7 @@
 #pragma once
 // The contract of a shift policy: a small object that the router asks about every shift on its
-// way to the shift actions (the loop, "Gang abgleichen"; the clutch and the car's top gear have
-// their slots beside them). The router asks the policies in its one order (engine/Router.h).
+// way to the shift actions (the car's top gear, the loop, "Gang abgleichen"). The router asks the
+// policies in its one order (engine/Router.h).
 #include "core/Gears.h"
 #include "core/Shift.h"
 

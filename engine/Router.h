@@ -16,16 +16,18 @@ class Router final : public ShiftRouter {
 public:
     // The policy slots. A shift passes them in this order, and this is the only place the order
     // is decided:
-    //  1. clutch: a lever shift into a gear waits while the clutch pedal is up;
-    //  2. topGear: no lever shift above the car's top gear;
-    //  3. loop: the game-sync loop drops a lever shift that would take the game away from the
+    //  1. topGear: a lever shift that starts or ends above the car's top gear goes nowhere (left
+    //     only when the car's gear count drops while the gear model shows a gear above it);
+    //  2. loop: the game-sync loop drops a lever shift that would take the game away from the
     //     lever's gear, and adds its corrections;
-    //  4. resync: "Gang abgleichen" drops its plan when the lever moves.
-    // The clutch comes first, so a held shift is judged by the others when it goes, with the game
-    // and the lever as they are then; the loop comes after the top gear, so that it never sees a
-    // shift the car cannot take.
-    enum class Slot { clutch, topGear, loop, resync };
-    static constexpr std::size_t kSlots = 4;
+    //  3. resync: "Gang abgleichen" drops its plan when the lever moves.
+    // The loop comes after the top gear, so that it never sees a shift the car cannot take.
+    // "Kupplung" has no slot: a gear that does not go in without the pedal is no gear, so the
+    // gearbox (core/Clutch.h, LeverGate) holds it back before the gear model, and the knob, the
+    // arrows, the loop and "Gang abgleichen" all see the gear that is in; the car's top gear is
+    // applied there too, for the same reason.
+    enum class Slot { topGear, loop, resync };
+    static constexpr std::size_t kSlots = 3;
 
     // `leverNow`: the gear the lever shows at the moment (the gear model's akt_Gang).
     Router(ShiftSink& sink, std::function<Gear()> leverNow) : sink_(sink), leverNow_(std::move(leverNow)) {}

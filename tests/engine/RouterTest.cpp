@@ -50,13 +50,12 @@ struct Rig {
     Router router{sink, [this] { return lever; }};
     std::vector<std::string> log;
     std::vector<Shift> told;
-    Noting clutch{"clutch", log}, top{"topGear", log}, loop{"loop", log}, resync{"resync", log};
+    Noting top{"topGear", log}, loop{"loop", log}, resync{"resync", log};
     Rig() {
         // Set out of order: the slots decide the order, not the calls.
         router.setPolicy(Router::Slot::resync, &resync);
         router.setPolicy(Router::Slot::loop, &loop);
         router.setPolicy(Router::Slot::topGear, &top);
-        router.setPolicy(Router::Slot::clutch, &clutch);
         router.setOnSent([this](const Shift& s) { told.push_back(s); });
     }
 };
@@ -64,31 +63,31 @@ struct Rig {
 TEST(Router, AsksEveryPolicyInSlotOrderWithTheLeversGearThenTheSink) {
     Rig rig;
     rig.router.route(kLeverUp);
-    EXPECT_EQ(rig.log, (std::vector<std::string>{"clutch", "topGear", "loop", "resync"}));
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"topGear", "loop", "resync"}));
     EXPECT_EQ(rig.loop.seenLever, Gear::G3);
     EXPECT_EQ(rig.sink.sent, std::vector<Shift>{kLeverUp});
     EXPECT_EQ(rig.told, std::vector<Shift>{kLeverUp});
     rig.log.clear();
     rig.router.leverMoved(Gear::G4);
-    EXPECT_EQ(rig.log, (std::vector<std::string>{"clutch moved", "topGear moved", "loop moved", "resync moved"}));
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"topGear moved", "loop moved", "resync moved"}));
 }
 
 TEST(Router, AHoldOrADropStopsTheShiftWhereItIsAndAHeldShiftIsAskedAnewWhenLetGo) {
     for (const Verdict stop : {Verdict::hold, Verdict::drop}) {
         Rig rig;
-        rig.top.answer = stop;
+        rig.loop.answer = stop;
         rig.router.route(kLeverUp);
-        EXPECT_EQ(rig.log, (std::vector<std::string>{"clutch", "topGear"}));
+        EXPECT_EQ(rig.log, (std::vector<std::string>{"topGear", "loop"}));
         EXPECT_TRUE(rig.sink.sent.empty());
         EXPECT_TRUE(rig.told.empty());
     }
     Rig rig;
-    rig.clutch.answer = Verdict::hold;
+    rig.top.answer = Verdict::hold;
     rig.router.route(kLeverUp);
-    rig.clutch.answer = Verdict::pass;  // the pedal went down: the clutch hands it on again
+    rig.top.answer = Verdict::pass;  // the policy lets it go: it hands it on again
     rig.lever = Gear::G4;
     rig.router.route(kLeverUp);
-    EXPECT_EQ(rig.log, (std::vector<std::string>{"clutch", "clutch", "topGear", "loop", "resync"}));
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"topGear", "topGear", "loop", "resync"}));
     EXPECT_EQ(rig.loop.seenLever, Gear::G4) << "judged with the lever as it is when it goes";
     EXPECT_EQ(rig.sink.sent.size(), 1u);
 }
