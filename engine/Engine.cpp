@@ -8,10 +8,14 @@
 namespace korvanta {
 
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
-    : input_(backends.input),
+    // The key timer is made first, as when the backend made it before the engine.
+    : keys_(backends.keys ? std::make_unique<ShapedKeys>(backends.input, *backends.keys, backends.clock,
+                                                         backends.timers.createTimer(kKeyTimerMs, false))
+                          : nullptr),
+      input_(keys_ ? *keys_ : backends.input),
       makeController_(std::move(backends.controllerSink)),
       lever_(std::move(device)),
-      actions_(settings_, backends.input, backends.comm, backends.clock, {}),
+      actions_(settings_, input_, backends.comm, backends.clock, {}),
       router_(actions_, [this] { return leverGear(); }),
       shifter_(std::make_unique<Shifter>(backends.timers, lever_, router_)),
       sync_(std::make_unique<GameSync>(backends.timers, router_)),
