@@ -4,8 +4,25 @@
 #include <utility>
 
 #include "core/Controller.h"
+#include "output/ShapedButtons.h"
 
 namespace korvanta {
+
+namespace {
+
+// The host's virtual controller under the press shaping; its timer is made with the device.
+std::function<std::unique_ptr<platform::ControllerSink>()> shapedController(
+    std::function<std::unique_ptr<platform::ControllerDevice>()> makeDevice, platform::Clock& clock,
+    TimerFactory& timers) {
+    if (!makeDevice) return {};
+    return [makeDevice = std::move(makeDevice), &clock, &timers]() -> std::unique_ptr<platform::ControllerSink> {
+        auto device = makeDevice();
+        if (!device) return nullptr;
+        return std::make_unique<ShapedButtons>(std::move(device), clock, timers.createTimer(kKeyTimerMs, false));
+    };
+}
+
+}  // namespace
 
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
     // The key timer is made first, as when the backend made it before the engine.
@@ -13,7 +30,7 @@ Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
                                                          backends.timers.createTimer(kKeyTimerMs, false))
                           : nullptr),
       input_(keys_ ? *keys_ : backends.input),
-      makeController_(std::move(backends.controllerSink)),
+      makeController_(shapedController(std::move(backends.controllerDevice), backends.clock, backends.timers)),
       lever_(std::move(device)),
       actions_(settings_, input_, backends.comm, backends.clock, {}),
       router_(actions_, [this] { return leverGear(); }),

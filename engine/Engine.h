@@ -44,8 +44,9 @@ public:
         platform::ErrorHandler onError;
         // The watch that reads the lever at once on a button event; empty: the poll alone.
         platform::EventWatchFactory eventWatch;
-        // Makes the virtual controller for "Controller-Tasten"; empty: this host has none.
-        std::function<std::unique_ptr<platform::ControllerSink>()> controllerSink;
+        // Makes the virtual controller for "Controller-Tasten" (never null); the engine shapes its
+        // presses (output/ShapedButtons.h). Empty: this host has none.
+        std::function<std::unique_ptr<platform::ControllerDevice>()> controllerDevice;
         // Where the keys go as whole presses: the engine shapes the key routines' events into one
         // press per key and shift (output/ShapedKeys.h) and hands them to this port; `input` then
         // keeps the layout, the keyboard state and the messages. Null: the routines' events go to

@@ -116,15 +116,11 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
 }
 
 // The virtual controller of "Controller-Tasten"; none on Windows.
-std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> hostController(
-    [[maybe_unused]] korvanta::platform::Clock& clock, [[maybe_unused]] korvanta::TimerFactory& timers) {
+std::function<std::unique_ptr<korvanta::platform::ControllerDevice>()> hostController() {
 #ifdef _WIN32
     return {};
 #else
-    return [&clock, &timers] {
-        return korvanta::platform::linux_keys::openUinputController(
-            clock, timers.createTimer(korvanta::kKeyTimerMs, false));
-    };
+    return [] { return korvanta::platform::linux_keys::openUinputController(); };
 #endif
 }
 
@@ -250,7 +246,7 @@ int main(int argc, char* argv[]) {
         // The wheel opens before the window; an error here ends the start-up.
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, clock, timers, korvanta::ui::showErrorLater,
-                                       korvanta::platform::deviceEventWatch(), hostController(clock, timers),
+                                       korvanta::platform::deviceEventWatch(), hostController(),
                                        host.keys},
             choices.openAtStart());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
