@@ -4,14 +4,35 @@
 #include <utility>
 
 #include "core/Controller.h"
+#include "output/ShapedButtons.h"
 
 namespace korvanta {
 
+namespace {
+
+// The host's virtual controller under the press shaping; its timer is made with the device.
+std::function<std::unique_ptr<platform::ControllerSink>()> shapedController(
+    std::function<std::unique_ptr<platform::ControllerDevice>()> makeDevice, platform::Clock& clock,
+    TimerFactory& timers) {
+    if (!makeDevice) return {};
+    return [makeDevice = std::move(makeDevice), &clock, &timers]() -> std::unique_ptr<platform::ControllerSink> {
+        auto device = makeDevice();
+        if (!device) return nullptr;
+        return std::make_unique<ShapedButtons>(std::move(device), clock, timers.createTimer(kKeyTimerMs, false));
+    };
+}
+
+}  // namespace
+
 Engine::Engine(Backends backends, std::unique_ptr<ButtonRead> device)
-    : input_(backends.input),
-      makeController_(std::move(backends.controllerSink)),
+    // The key timer is made first, as when the backend made it before the engine.
+    : keys_(backends.keys ? std::make_unique<ShapedKeys>(backends.input, *backends.keys, backends.clock,
+                                                         backends.timers.createTimer(kKeyTimerMs, false))
+                          : nullptr),
+      input_(keys_ ? *keys_ : backends.input),
+      makeController_(shapedController(std::move(backends.controllerDevice), backends.clock, backends.timers)),
       lever_(std::move(device)),
-      actions_(settings_, backends.input, backends.comm, backends.clock, {}),
+      actions_(settings_, input_, backends.comm, backends.clock, {}),
       router_(actions_, [this] { return leverGear(); }),
       shifter_(std::make_unique<Shifter>(backends.timers, gate_, router_)),
       sync_(std::make_unique<GameSync>(backends.timers, router_)),

@@ -25,6 +25,7 @@
 #include "engine/DeviceFollowing.h"
 #include "engine/Router.h"
 #include "output/EmulationSettings.h"
+#include "output/ShapedKeys.h"
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
@@ -45,8 +46,14 @@ public:
         platform::ErrorHandler onError;
         // The watch that reads the lever at once on a button event; empty: the poll alone.
         platform::EventWatchFactory eventWatch;
-        // Makes the virtual controller for "Controller-Tasten"; empty: this host has none.
-        std::function<std::unique_ptr<platform::ControllerSink>()> controllerSink;
+        // Makes the virtual controller for "Controller-Tasten" (never null); the engine shapes its
+        // presses (output/ShapedButtons.h). Empty: this host has none.
+        std::function<std::unique_ptr<platform::ControllerDevice>()> controllerDevice;
+        // Where the keys go as whole presses: the engine shapes the key routines' events into one
+        // press per key and shift (output/ShapedKeys.h) and hands them to this port; `input` then
+        // keeps the layout, the keyboard state and the messages. Null: the routines' events go to
+        // `input` as they come (tests of their order).
+        KeyboardPort* keys = nullptr;
     };
 
     // `device` is game controller 1 or the player's choice, already opened; null: no wheel.
@@ -106,6 +113,9 @@ public:
     void setSkippedGears(bool on) { shifter_->model.setSkippedGears(on); }
     // Lets go of every key a press-only method still holds: the keys or the methods changed.
     void releaseHeldKeys() { input_.releaseHeldKeys(); }
+    // The keys the press shaping holds down now, as the key port numbers them, ascending; empty
+    // without a port.
+    std::vector<std::uint16_t> heldKeys() const { return keys_ ? keys_->heldKeys() : std::vector<std::uint16_t>{}; }
     // The key types on the player's active keyboard layout (a shift key may be chosen).
     bool typesKey(std::uint8_t vk) { return input_.MapVirtualKeyW(vk) != 0; }
 
@@ -209,6 +219,7 @@ private:
     void stateChanged(const GearState& state);
     Gear leverGear() const;
 
+    std::unique_ptr<ShapedKeys> keys_;  // before input_, which is it when there is a port
     platform::InputApi& input_;
     std::function<std::unique_ptr<platform::ControllerSink>()> makeController_;
     std::unique_ptr<platform::ControllerSink> controller_;  // while "Controller-Tasten" is on

@@ -42,7 +42,7 @@ void ShiftActions::run(const Codes& codes) {
     if (settings_.Arduino())  // may throw ConvertError: nothing below runs
         ArduinoSend(settings_.ArduinoAsController() ? codes.buttonByte : codes.keyByte);
     // Before the keys: the PostMessage method holds its key for 100 ms. The press itself is
-    // shaped by the sink and returns at once.
+    // shaped above the device (ShapedButtons) and returns at once.
     if (controller_ && settings_.ControllerButtons()) codes.up ? controller_->shiftUp() : controller_->shiftDown();
     const platform::ShiftBracket shift(input_, codes.vk);
     if (settings_.DirectXInput()) SendDxScanKey(input_, directInputCode(input_, codes.vk), true);

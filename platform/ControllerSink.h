@@ -1,7 +1,11 @@
 #pragma once
 // Shifts as controller buttons: the sink a game binds like a button box, beside the keys.
-// Each backend shapes its presses with ButtonPresses; the engine sees only this.
+// A backend makes a ControllerDevice, which only sets a button at the host; the press shaping
+// above it (output/ShapedButtons.h, over ButtonPresses) makes it a ControllerSink, which is all
+// the shift actions see.
 #include <string>
+
+#include "output/ButtonPresses.h"
 
 namespace korvanta::platform {
 
@@ -20,6 +24,17 @@ public:
     virtual std::string status() const = 0;
     // The German notice for the player when the device could not be made (how to allow it);
     // empty while it works.
+    virtual std::string notice() const = 0;
+};
+
+// The backend's virtual controller: setButton (ButtonPort) sets a button at the host now, and
+// says how the device stands. Destroying it removes the device.
+class ControllerDevice : public ButtonPort {
+public:
+    // The device exists and takes presses; while it does not, setButton does nothing.
+    virtual bool active() const = 0;
+    // As ControllerSink::status and notice.
+    virtual std::string status() const = 0;
     virtual std::string notice() const = 0;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The keyboard operations the key-injection routines are built from, shaped like the Windows
-// input API: the Windows backend passes them to user32, other backends translate; both shape a
-// shift into one press per key (OneKeyboard).
+// input API: the Windows backend passes them to user32, other backends translate. The routines
+// call the press shaping (output/ShapedKeys.h), which makes one press per key and shift, sends it
+// to the backend's KeyboardPort, and asks the backend's InputApi for the rest.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,13 +38,13 @@ public:
     // Delivers a window message and returns once it is handled; may throw what the handler throws.
     virtual std::intptr_t SendMessageW(WindowHandle window, unsigned msg, std::uintptr_t wParam,
                                        std::intptr_t lParam) = 0;
-    // A pause of the key events: the key events after it reach the host ms later. The backends
-    // wait in line for it on the keyboard's timer and return at once (the UI thread never sleeps);
-    // only a backend without that timer sleeps.
+    // A pause of the key events: the key events after it reach the host ms later. The press
+    // shaping waits in line for it on the keyboard's timer and returns at once (the UI thread
+    // never sleeps); a bare backend sleeps.
     virtual void Sleep(unsigned ms) = 0;
 
-    // Bracket the key events of one shift, whatever methods make them: the backend turns a
-    // shift into one press of each key (output/OneKeyboard.h).
+    // Bracket the key events of one shift, whatever methods make them: the press shaping turns a
+    // shift into one press of each key (output/OneKeyboard.h); a backend may read its layout here.
     // vk is the shift's chosen key, whatever code the layout gives it now.
     virtual void beginShift(std::uint8_t /*vk*/) {}
     virtual void endShift() {}

@@ -86,21 +86,23 @@ std::string quitOnSignals(std::unique_ptr<QSocketNotifier>& notifier) {
 // The keyboard backend of this host; its notice, when it can send no keys, is told once.
 struct HostInput {
     std::unique_ptr<korvanta::platform::InputApi> input;
+    // The backend's key sink, for the engine's press shaping: owned here on Windows, by the
+    // Linux input (which shares its sink and layout with it) on Linux.
+    std::unique_ptr<korvanta::KeyboardPort> ownKeys;
+    korvanta::KeyboardPort* keys = nullptr;
     std::optional<std::string> notice;
 };
 
 HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
-                          [[maybe_unused]] korvanta::TimerFactory& timers,
                           [[maybe_unused]] TForm1*& mainWindow) {
 #ifdef _WIN32
     // Key messages go to the main window's own HWND through user32.
-    return {korvanta::platform::createWin32Input(
-                {.clock = &clock, .keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false)}),
-            std::nullopt};
+    HostInput host{korvanta::platform::createWin32Input({.clock = &clock}), korvanta::platform::createWin32KeyPort()};
+    host.keys = host.ownKeys.get();
+    return host;
 #else
     korvanta::platform::LinuxInputOptions inputOptions;
     inputOptions.clock = &clock;
-    inputOptions.keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false);
     inputOptions.deliver = [&mainWindow](korvanta::platform::WindowHandle window, unsigned msg,
                                          std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         if (!mainWindow || window != mainWindow->handle()) return 0;
@@ -108,20 +110,17 @@ HostInput createHostInput([[maybe_unused]] korvanta::platform::Clock& clock,
     };
     auto input = korvanta::platform::createLinuxInput(std::move(inputOptions));
     auto notice = input->takeNotice();
-    return {std::move(input), std::move(notice)};
+    korvanta::KeyboardPort* keys = &input->keys();
+    return {std::move(input), nullptr, keys, std::move(notice)};
 #endif
 }
 
 // The virtual controller of "Controller-Tasten"; none on Windows.
-std::function<std::unique_ptr<korvanta::platform::ControllerSink>()> hostController(
-    [[maybe_unused]] korvanta::platform::Clock& clock, [[maybe_unused]] korvanta::TimerFactory& timers) {
+std::function<std::unique_ptr<korvanta::platform::ControllerDevice>()> hostController() {
 #ifdef _WIN32
     return {};
 #else
-    return [&clock, &timers] {
-        return korvanta::platform::linux_keys::openUinputController(
-            clock, timers.createTimer(korvanta::kKeyTimerMs, false));
-    };
+    return [] { return korvanta::platform::linux_keys::openUinputController(); };
 #endif
 }
 
@@ -227,7 +226,7 @@ int main(int argc, char* argv[]) {
     korvanta::platform::Clock& clock = korvanta::platform::systemClock();
     TForm1* mainWindow = nullptr;
     korvanta::platform::QtTimerFactory timers(korvanta::ui::showErrorLater);
-    HostInput host = createHostInput(clock, timers, mainWindow);
+    HostInput host = createHostInput(clock, mainWindow);
     const std::unique_ptr<korvanta::platform::InputApi> input = std::move(host.input);
     const std::unique_ptr<korvanta::platform::CommApi> comm = createHostComm();
     korvanta::platform::SdlControllers controllers;
@@ -247,7 +246,8 @@ int main(int argc, char* argv[]) {
         // The wheel opens before the window; an error here ends the start-up.
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, clock, timers, korvanta::ui::showErrorLater,
-                                       korvanta::platform::deviceEventWatch(), hostController(clock, timers)},
+                                       korvanta::platform::deviceEventWatch(), hostController(),
+                                       host.keys},
             choices.openAtStart());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
     } catch (const std::exception& e) {

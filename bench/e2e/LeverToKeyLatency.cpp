@@ -68,7 +68,7 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "output/OneKeyboard.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/QtTimer.h"
 #include "platform/qt/RaisedPriority.h"
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "error: %s\n", message.c_str());
         });
         platform::SdlJoystick joystick;
-        auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::XTest,
+        auto input = platform::createShapedLinuxInput({.backend = platform::linux_keys::BackendChoice::XTest,
                                                  .display = xvfb.display(),
                                                  .keyTimer = timers.createTimer(kKeyTimerMs, false)});
         if (input->backend() != platform::linux_keys::Backend::XTest)

@@ -13,7 +13,7 @@
 #include "engine/Router.h"
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/support/FakeLever.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -76,7 +76,7 @@ void run(const Case& c) {
     test::VirtualTime time;
     CountedSleep clock(time);
     auto sink = std::make_shared<PressTimes>(time);
-    auto input = platform::createLinuxInput(
+    auto input = platform::createShapedLinuxInput(
         {.clock = &clock, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
     DefaultEmulationSettings settings;
     settings.dinput = c.dinput;

@@ -20,7 +20,7 @@
 #include "bench/support/PolledTimer.h"
 #include "core/GearModel.h"
 #include "output/ShiftActions.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/x11/XvfbServer.h"
@@ -115,13 +115,13 @@ Figures analyse(const std::vector<Sample>& s) {
 }
 
 Figures move(const std::string& display, int pauseMs, bool defaultMethods) {
-    platform::LinuxInputOptions options;
+    platform::ShapedLinuxInputOptions options;
     options.backend = platform::linux_keys::BackendChoice::XTest;
     options.display = display;
     auto release = std::make_unique<PolledTimer>(kKeyTimerMs);
     PolledTimer& keyTimer = *release;
     options.keyTimer = std::move(release);
-    auto input = platform::createLinuxInput(std::move(options));
+    auto input = platform::createShapedLinuxInput(std::move(options));
     if (input->backend() != platform::linux_keys::Backend::XTest) throw std::runtime_error("no XTest backend");
 
     DefaultEmulationSettings settings;

@@ -21,6 +21,7 @@
 #include "bench/support/PolledTimer.h"
 #include "output/ButtonPresses.h"
 #include "output/OneKeyboard.h"
+#include "output/ShapedButtons.h"
 #include "platform/uinput/UinputController.h"
 #include "platform/uinput/UinputSink.h"
 #include "tests/vm/VmDevices.h"
@@ -157,7 +158,8 @@ int main() {
             report("ButtonPresses on the wall clock", p, port.changes);
             continue;
         }
-        auto sink = platform::linux_keys::openUinputController(platform::systemClock(), std::move(timer));
+        auto sink = std::make_unique<ShapedButtons>(platform::linux_keys::openUinputController(),
+                                                    platform::systemClock(), std::move(timer));
         test::EvdevReader reader(test::findInputNode(std::string(platform::linux_keys::kVirtualControllerName), 5s));
         if (!reader.ok()) {
             std::printf("controller_failed cannot read its node\n");

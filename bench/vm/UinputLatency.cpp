@@ -59,7 +59,7 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "output/OneKeyboard.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "platform/posix/PosixComm.h"
 #include "platform/qt/DeviceEvents.h"
 #include "platform/qt/QtTimer.h"
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         wheel.engage("N");
         platform::SdlJoystick joystick;
         if (!joystick.active()) throw std::runtime_error("SDL did not open the uinput wheel");
-        auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::Uinput});
+        auto input = platform::createShapedLinuxInput({.backend = platform::linux_keys::BackendChoice::Uinput});
         if (input->backend() != platform::linux_keys::Backend::Uinput)
             throw std::runtime_error("the uinput backend did not start: " + input->backendStatus());
         const std::string node = test::findInputNode("Korvanta virtual keyboard", std::chrono::seconds(5));

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/InputApi.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -24,8 +24,8 @@ using platform::VK_F4;
 
 test::XvfbServer* xvfb = nullptr;
 
-std::unique_ptr<platform::LinuxInput> xtestInput() {
-    return platform::createLinuxInput(
+std::unique_ptr<platform::ShapedLinuxInput> xtestInput() {
+    return platform::createShapedLinuxInput(
         {.backend = platform::linux_keys::BackendChoice::XTest, .display = xvfb->display()});
 }
 

@@ -54,12 +54,14 @@ std::string usLayoutNotice();
 class KeySink {
 public:
     virtual ~KeySink() = default;
-    // Called by LinuxInput for every key event; delivers it to the host, or drops it (none).
+    // Called through LinuxInput's port for every key event the press shaping sends; delivers it
+    // to the host, or drops it (none).
     virtual void send(const KeyStroke& stroke) = 0;
-    // Called by LinuxInput before the press of a key this process does not hold yet: the host
-    // must not auto-repeat that key while it stays down.
+    // Called through LinuxInput's port before the press of a key this process does not hold yet:
+    // the host must not auto-repeat that key while it stays down.
     virtual void holdBegins(std::uint16_t code) = 0;
-    // Called by LinuxInput after the release of a key it held: auto-repeat back as it was.
+    // Called through LinuxInput's port after the release of a key it held: auto-repeat back as
+    // it was.
     virtual void holdEnds(std::uint16_t code) = 0;
     virtual Backend backend() const = 0;
     // Readable for the window: "uinput", "XTest auf :0", "keine", or "keine (why)" when a

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "output/OneKeyboard.h"
 #include "platform/linux/KeyTable.h"
 #include "platform/uinput/UinputAccess.h"
 
@@ -50,22 +49,21 @@ public:
     explicit LinuxInputImpl(LinuxInputOptions options)
         : clock_(options.clock ? options.clock : &systemClock()),
           deliver_(std::move(options.deliver)),
-          port_(options.sink ? std::move(options.sink) : linux_keys::openKeySink(options.backend, options.display)),
-          keyboard_(port_, *clock_, std::move(options.keyTimer)) {}
+          port_(options.sink ? std::move(options.sink) : linux_keys::openKeySink(options.backend, options.display)) {}
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
-        keyboard_.keybd_event(vk, scan, flags);
+        if (const auto stroke = port_.strokeFor(vk, scan, flags)) port_.send(*stroke);
     }
 
     // The layout is read once per shift: a change between shifts applies to the next one.
-    void beginShift(std::uint8_t vk) override {
+    void beginShift(std::uint8_t) override {
         port_.sink().refreshLayout();
-        keyboard_.beginShift(vk);
+        inShift_ = true;
     }
-    void endShift() override { keyboard_.endShift(); }
+    void endShift() override { inShift_ = false; }
 
     unsigned MapVirtualKeyW(unsigned vk) override {
-        if (!keyboard_.inShift()) port_.sink().refreshLayout();
+        if (!inShift_) port_.sink().refreshLayout();
         const auto code = port_.codeFor(vk);
         return code ? linux_keys::scanForCode(*code) : 0u;
     }
@@ -84,11 +82,9 @@ public:
         return deliver_ ? deliver_(window, msg, wParam, lParam) : 0;
     }
 
-    void Sleep(unsigned ms) override { keyboard_.pause(ms); }
+    void Sleep(unsigned ms) override { clock_->Sleep(ms); }
 
-    void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
-    std::vector<std::uint16_t> heldKeys() const override { return keyboard_.heldKeys(); }
-    std::size_t keysWaiting() const override { return keyboard_.waiting(); }
+    KeyboardPort& keys() override { return port_; }
 
     linux_keys::Backend backend() const override { return port_.sink().backend(); }
     std::string backendStatus() const override { return port_.sink().status(); }
@@ -111,9 +107,9 @@ public:
 private:
     Clock* clock_;
     MessageDelivery deliver_;
-    LinuxPort port_;  // declared before the keyboard, which releases through it at the end
-    OneKeyboard keyboard_;
+    LinuxPort port_;
     KeyboardState keyboardState_{};
+    bool inShift_ = false;
     bool noticeGiven_ = false;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // The InputApi on Linux.
-// - keybd_event: a virtual key becomes the key that types it on the active keyboard layout (read
-//   from the X display; US places without one), with the scan code as MSC_SCAN; virtual key 0
-//   sends the scan code itself as the key code (KeyTable.h). OneKeyboard makes one press of each
-//   key per shift out of the methods' events.
+// - keys(): the KeyboardPort the press shaping above (output/ShapedKeys.h) hands whole presses
+//   and releases to: a virtual key becomes the key that types it on the active keyboard layout
+//   (read from the X display; US places without one), with the scan code as MSC_SCAN; virtual
+//   key 0 sends the scan code itself as the key code (KeyTable.h).
+// - keybd_event: that translation, sent as it comes, unshaped; the shift actions never call it
+//   (their key events go through the shaping to keys()).
 // - key delivery: chosen once at creation (KeySink.h): a uinput virtual keyboard when
 //   /dev/uinput opens, else XTest on the X display, else nowhere, with a German notice.
 // - MapVirtualKeyW: the set-1 scan code of the key that types the virtual key on the active
@@ -12,15 +14,15 @@
 //   keys do not change it (on Windows the thread's table changes only as it reads its messages).
 // - SendMessageW: the message-delivery callback the window installs; this library never links Qt.
 // - Sleep: the given Clock.
+// - beginShift: the layout is read once per shift.
 //
 // Held keys: X servers repeat a key that stays down (an XTest F4 held 1.5 s reached a client as
-// 22 presses), so while Korvanta holds a key the X server's auto-repeat for it is off (XTest: on
-// its display; uinput: the device has no EV_REP, and the sink switches the X server's repeat off
-// when a display is open). Native Wayland clients repeat keys themselves, which no other program
-// can stop per key. Every key still down is released when the object is destroyed.
+// 22 presses), so while the shaping holds a key the X server's auto-repeat for it is off (XTest:
+// on its display; uinput: the device has no EV_REP, and the sink switches the X server's repeat
+// off when a display is open), through the port's holdBegins / holdEnds. Native Wayland clients
+// repeat keys themselves, which no other program can stop per key.
 //
-// Single-threaded: call everything on the UI thread, releaseHeldKeys() included (from a signal
-// handler only through a self-pipe or the like, never from the handler itself).
+// Single-threaded: call everything on the UI thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,10 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Timer.h"
+#include "output/OneKeyboard.h"
 #include "platform/Clock.h"
 #include "platform/InputApi.h"
-#include "output/OneKeyboard.h"
 #include "platform/linux/KeySink.h"
 
 namespace korvanta::platform {
@@ -47,10 +48,6 @@ struct LinuxInputOptions {
     MessageDelivery deliver{};      // SendMessageW calls it; when empty SendMessageW answers 0
     linux_keys::BackendChoice backend = linux_keys::BackendChoice::Automatic;
     std::string display{};  // X display name for XTest and the auto-repeat control; empty: $DISPLAY
-    // Sends the presses and releases that wait (OneKeyboard); create it with the interval
-    // kKeyTimerMs, disabled. Without one a press waits by sleeping and a short press ends with
-    // its shift.
-    std::unique_ptr<Timer> keyTimer{};
     // Tests: deliver to this sink instead of choosing one (backend and display are then unused).
     std::shared_ptr<linux_keys::KeySink> sink{};
 };
@@ -68,8 +65,9 @@ public:
     virtual std::string notice() const = 0;
     // That notice the first time it is asked for; nothing afterwards, and nothing when it is empty.
     virtual std::optional<std::string> takeNotice() = 0;
-    // The Linux key codes held down now, ascending.
-    virtual std::vector<std::uint16_t> heldKeys() const = 0;
+    // Where the press shaping sends whole presses and releases: Linux key codes by the active
+    // layout, into the chosen sink. Lives as long as this object.
+    virtual KeyboardPort& keys() = 0;
 };
 
 // Chooses the backend (see KeySink.h) and returns the InputApi; never nullptr.

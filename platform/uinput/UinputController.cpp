@@ -1,5 +1,6 @@
-// The virtual controller: a uinput joystick made through libevdev, its presses shaped by
-// ButtonPresses; this file only translates a button going down or up into EV_KEY and SYN_REPORT.
+// The virtual controller: a uinput joystick made through libevdev, its presses shaped above it
+// (output/ShapedButtons.h); this file only translates a button going down or up into EV_KEY and
+// SYN_REPORT.
 #include "platform/uinput/UinputController.h"
 #include "platform/uinput/UinputAccess.h"
 
@@ -90,18 +91,15 @@ private:
     int error_ = 0;
 };
 
-class UinputController final : public ControllerSink {
+class UinputController final : public ControllerDevice {
 public:
-    UinputController(FileDescriptor fd, UinputPtr device, Clock& clock, std::unique_ptr<Timer> timer)
-        : fd_(std::move(fd)), device_(std::move(device)), port_(device_.get()),
-          presses_(port_, clock, std::move(timer)) {}
-    // Members go in reverse: presses_ first, which releases what is down, then the device, then
-    // its file. Should the process die instead, the kernel removes the device when the file
-    // closes, and its removal reports every button still down as released.
+    UinputController(FileDescriptor fd, UinputPtr device)
+        : fd_(std::move(fd)), device_(std::move(device)), port_(device_.get()) {}
+    // Members go in reverse: the device, then its file (the shaping above has released what was
+    // down). Should the process die instead, the kernel removes the device when the file closes,
+    // and its removal reports every button still down as released.
 
-    void shiftUp() override { presses_.press(ShiftButton::Up); }
-    void shiftDown() override { presses_.press(ShiftButton::Down); }
-    void releaseAll() override { presses_.releaseAll(); }
+    void setButton(ShiftButton button, bool down) override { port_.setButton(button, down); }
     bool active() const override { return true; }
     std::string status() const override {
         std::string text = "uinput";
@@ -115,16 +113,13 @@ private:
     FileDescriptor fd_;
     UinputPtr device_;
     UinputButtons port_;
-    ButtonPresses presses_;
 };
 
 // No device: shifts go nowhere, the status says why.
-class NoController final : public ControllerSink {
+class NoController final : public ControllerDevice {
 public:
     explicit NoController(std::string why) : why_(std::move(why)) {}
-    void shiftUp() override {}
-    void shiftDown() override {}
-    void releaseAll() override {}
+    void setButton(ShiftButton, bool) override {}
     bool active() const override { return false; }
     std::string status() const override { return std::string(backendName(Backend::Disabled)) + " (" + why_ + ")"; }
     std::string notice() const override { return uinput::withMissingStep(controllerNotice()); }
@@ -135,8 +130,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ControllerSink> openUinputController(Clock& clock, std::unique_ptr<Timer> timer,
-                                                     const std::string& uinputPath) {
+std::unique_ptr<ControllerDevice> openUinputController(const std::string& uinputPath) {
     LibevdevPtr description = virtualControllerDescription();
     if (!description) return std::make_unique<NoController>("Beschreibung des virtuellen Controllers fehlgeschlagen");
     FileDescriptor fd(::open(uinputPath.c_str(), O_RDWR | O_CLOEXEC));
@@ -144,7 +138,7 @@ std::unique_ptr<ControllerSink> openUinputController(Clock& clock, std::unique_p
     libevdev_uinput* created = nullptr;
     const int rc = libevdev_uinput_create_from_device(description.get(), fd.get(), &created);
     if (rc < 0) return std::make_unique<NoController>(uinputPath + ": " + std::strerror(-rc));
-    return std::make_unique<UinputController>(std::move(fd), UinputPtr(created), clock, std::move(timer));
+    return std::make_unique<UinputController>(std::move(fd), UinputPtr(created));
 }
 
 }  // namespace korvanta::platform::linux_keys

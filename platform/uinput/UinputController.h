@@ -24,9 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Timer.h"
 #include "output/ButtonPresses.h"
-#include "platform/Clock.h"
 #include "platform/ControllerSink.h"
 #include "platform/uinput/UinputKeyboard.h"
 
@@ -51,9 +49,8 @@ std::string controllerNotice();
 
 // Makes the device now, through uinputPath (tests name another); never nullptr. When that does
 // not open for writing the sink is inactive: its status says why, its notice how to allow it, and
-// its shifts go nowhere. timer: interval kKeyTimerMs, disabled (the press and release timer
-// of ButtonPresses). Destroying the sink releases what is down, then removes the device.
-std::unique_ptr<ControllerSink> openUinputController(Clock& clock, std::unique_ptr<Timer> timer,
-                                                     const std::string& uinputPath = "/dev/uinput");
+// its buttons go nowhere. The presses are shaped above it (output/ShapedButtons.h); destroying
+// the device removes it.
+std::unique_ptr<ControllerDevice> openUinputController(const std::string& uinputPath = "/dev/uinput");
 
 }  // namespace korvanta::platform::linux_keys

@@ -4,7 +4,7 @@
 // PostMessage …) windows.h would turn into macros.
 #include <memory>
 
-#include "core/Timer.h"
+#include "output/OneKeyboard.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/InputApi.h"
@@ -12,15 +12,15 @@
 namespace korvanta::platform {
 
 struct Win32InputOptions {
-    Clock* clock = &systemClock();  // Sleep sleeps here; it times presses and gaps
-    // Sends the presses and releases that wait (OneKeyboard; interval kKeyTimerMs, disabled).
-    // Without one a press waits by sleeping and a short press ends with its shift.
-    std::unique_ptr<Timer> keyTimer{};
+    Clock* clock = &systemClock();  // Sleep sleeps here
 };
 
-// keybd_event (shaped by OneKeyboard: one press per key and shift), MapVirtualKeyW,
-// Get/SetKeyboardState, SendMessageW and Sleep of user32 and kernel32.
+// keybd_event (as it comes, unshaped), MapVirtualKeyW, Get/SetKeyboardState, SendMessageW and
+// Sleep of user32 and kernel32.
 std::unique_ptr<InputApi> createWin32Input(Win32InputOptions options = {});
+// Where the press shaping (output/ShapedKeys.h) sends whole keys: user32's keybd_event, each
+// event a key as a keyboard makes it (virtual key, the layout's scan code, the extended bit).
+std::unique_ptr<KeyboardPort> createWin32KeyPort();
 // CreateFileW, the comm functions, ReadFile/WriteFile, CloseHandle and the last error of kernel32.
 std::unique_ptr<CommApi> createWin32Comm();
 

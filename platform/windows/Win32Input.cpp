@@ -1,7 +1,6 @@
 // Seam headers first: windows.h defines VK_F4, WM_KEYDOWN … as macros, which would break the
 // seam's constants of the same names.
 #include "platform/Keys.h"
-#include "output/OneKeyboard.h"
 #include "platform/windows/Win32.h"
 
 #include <windows.h>
@@ -12,7 +11,7 @@ namespace {
 
 static_assert(sizeof(KeyboardState) == 256);
 
-// The one keyboard's way to user32: keys by virtual key, each event a whole key as a keyboard
+// The press shaping's way to user32: keys by virtual key, each event a whole key as a keyboard
 // makes it (virtual key, the layout's scan code, the extended bit), so window messages and
 // DirectInput see the same single press.
 class Win32Port final : public KeyboardPort {
@@ -40,16 +39,11 @@ public:
 
 class Win32Input final : public InputApi {
 public:
-    Win32Input(Clock& clock, std::unique_ptr<Timer> keyTimer)
-        : clock_(clock), keyboard_(port_, clock, std::move(keyTimer)) {}
+    explicit Win32Input(Clock& clock) : clock_(clock) {}
 
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
-        keyboard_.keybd_event(vk, scan, flags);
+        ::keybd_event(vk, scan, flags, 0);
     }
-    void beginShift(std::uint8_t vk) override { keyboard_.beginShift(vk); }
-    std::size_t keysWaiting() const override { return keyboard_.waiting(); }
-    void endShift() override { keyboard_.endShift(); }
-    void releaseHeldKeys() override { keyboard_.releaseHeldKeys(); }
 
     unsigned MapVirtualKeyW(unsigned vk) override { return ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC); }
     bool GetKeyboardState(KeyboardState& out) override {
@@ -64,19 +58,18 @@ public:
                                std::intptr_t lParam) override {
         return ::SendMessageW(reinterpret_cast<HWND>(window), msg, wParam, lParam);
     }
-    void Sleep(unsigned ms) override { keyboard_.pause(ms); }
+    void Sleep(unsigned ms) override { clock_.Sleep(ms); }
 
 private:
     Clock& clock_;
-    Win32Port port_;  // declared before the keyboard, which releases through it at the end
-    OneKeyboard keyboard_;
 };
 
 }  // namespace
 
 std::unique_ptr<InputApi> createWin32Input(Win32InputOptions options) {
-    return std::make_unique<Win32Input>(options.clock ? *options.clock : systemClock(),
-                                        std::move(options.keyTimer));
+    return std::make_unique<Win32Input>(options.clock ? *options.clock : systemClock());
 }
+
+std::unique_ptr<KeyboardPort> createWin32KeyPort() { return std::make_unique<Win32Port>(); }
 
 }  // namespace korvanta::platform

@@ -84,7 +84,7 @@ private slots:
         timers = std::make_unique<korvanta::platform::QtTimerFactory>(korvanta::ui::showErrorLater);
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, korvanta::platform::systemClock(), *timers,
-                                       korvanta::ui::showErrorLater, {}},
+                                       korvanta::ui::showErrorLater, {}, {}, &input->keys()},
             std::make_unique<korvanta::platform::SdlJoystick>());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         auto* form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/linux/LinuxInput.h"
@@ -80,7 +81,8 @@ struct App {
         input = korvanta::platform::createLinuxInput(std::move(options));
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, *comm, korvanta::platform::systemClock(), timers,
-                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch()},
+                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch(), {},
+                                       &input->keys()},
             std::make_unique<korvanta::platform::SdlJoystick>());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([this] { form1->disableFunctionTest(); }, form1.get());
@@ -109,6 +111,25 @@ class EndToEndTest : public QObject {
     std::unique_ptr<VirtualWheel> wheel;
     std::unique_ptr<korvanta::test::PtyPair> pty;
     std::unique_ptr<App> app;
+
+    // What the game hears while Korvanta's event loop runs: its key timer sends the presses and
+    // releases that wait.
+    static bool hear(korvanta::test::FocusedKeyWindow& game, const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout) {
+        return QTest::qWaitFor(
+            [&] {
+                game.readFor(std::chrono::milliseconds(0));
+                return done();
+            },
+            static_cast<int>(timeout.count()));
+    }
+    static void listen(korvanta::test::FocusedKeyWindow& game, std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            game.readFor(std::chrono::milliseconds(1));
+        }
+    }
 
     // Moves the lever and waits until the window's poll has selected that gear.
     bool moveTo(korvanta::Gear g) {
@@ -140,15 +161,15 @@ private slots:
         korvanta::test::FocusedKeyWindow game(display);  // takes the focus from Korvanta
         QVERIFY(neutralRegistered());
         QVERIFY(moveTo(korvanta::Gear::G2));  // a jump from N: nothing
-        game.readFor(std::chrono::milliseconds(50));
+        listen(game, std::chrono::milliseconds(50));
         QVERIFY(game.events().empty());
 
         // 2 → 3: one shift up, F4 at the game, and nothing held afterwards.
         QVERIFY(moveTo(korvanta::Gear::G3));
-        QVERIFY(game.waitUntil([&] { return game.presses(kF4) > 0 && game.events().back() ==
+        QVERIFY(hear(game, [&] { return game.presses(kF4) > 0 && game.events().back() ==
                                                 korvanta::test::FocusedKeyWindow::KeyEvent{kF4, false}; },
                                std::chrono::milliseconds(1000)));
-        game.readFor(std::chrono::milliseconds(50));
+        listen(game, std::chrono::milliseconds(50));
         const int perShift = game.presses(kF4);
         QCOMPARE(game.presses(kF3), 0);
         QCOMPARE(game.events().back(), (korvanta::test::FocusedKeyWindow::KeyEvent{kF4, false}));
@@ -159,7 +180,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(moveTo(korvanta::Gear::G4));
         QVERIFY(app->state().letzter_Gang != "N");  // neutral was not registered in between
-        game.readFor(std::chrono::milliseconds(150));
+        listen(game, std::chrono::milliseconds(150));
         QCOMPARE(game.presses(kF4), perShift);
         QCOMPARE(game.presses(kF3), 0);
         game.clear();
@@ -167,21 +188,21 @@ private slots:
         // 4 → 2 and 2 → 4 are jumps: nothing.
         QVERIFY(moveTo(korvanta::Gear::G2));
         QVERIFY(moveTo(korvanta::Gear::G4));
-        game.readFor(std::chrono::milliseconds(150));
+        listen(game, std::chrono::milliseconds(150));
         QVERIFY(game.events().empty());
 
         // 1, then neutral, left there: one shift down within 2 s.
         QVERIFY(moveTo(korvanta::Gear::G1));  // 4 → 1: a jump
-        game.readFor(std::chrono::milliseconds(50));
+        listen(game, std::chrono::milliseconds(50));
         QVERIFY(game.events().empty());
         const auto released = std::chrono::steady_clock::now();
         wheel->engage(korvanta::Gear::N);
         QVERIFY(QTest::qWaitFor([&] { return app->state().akt_Gang == "N"; }, 2500));
         QVERIFY(std::chrono::steady_clock::now() - released <= std::chrono::milliseconds(2000 + 150));
-        game.readFor(std::chrono::milliseconds(150));
+        listen(game, std::chrono::milliseconds(150));
         QCOMPARE(game.presses(kF3), perShift);
         QCOMPARE(game.presses(kF4), 0);
-        QCOMPARE(app->input->heldKeys(), std::vector<std::uint16_t>{});
+        QCOMPARE(app->engine->heldKeys(), std::vector<std::uint16_t>{});
     }
 
     // Keys chosen in the settings window reach the game, through every method, and nothing else
@@ -201,15 +222,15 @@ private slots:
         QVERIFY(neutralRegistered());
         QVERIFY(moveTo(korvanta::Gear::G2));
         QVERIFY(moveTo(korvanta::Gear::G3));  // up
-        QVERIFY(game.waitUntil([&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
-        game.readFor(std::chrono::milliseconds(150));
+        QVERIFY(hear(game, [&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
+        listen(game, std::chrono::milliseconds(150));
         QCOMPARE(game.events(), (std::vector<Key>{{k, true}, {k, false}}));
         game.clear();
         QVERIFY(moveTo(korvanta::Gear::G2));  // down
-        QVERIFY(game.waitUntil([&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
-        game.readFor(std::chrono::milliseconds(150));
+        QVERIFY(hear(game, [&] { return game.events().size() >= 2; }, std::chrono::milliseconds(1000)));
+        listen(game, std::chrono::milliseconds(150));
         QCOMPARE(game.events(), (std::vector<Key>{{up, true}, {up, false}}));
-        QCOMPARE(app->input->heldKeys(), std::vector<std::uint16_t>{});
+        QCOMPARE(app->engine->heldKeys(), std::vector<std::uint16_t>{});
     }
 
     void arduinoBytesAtThePort() {

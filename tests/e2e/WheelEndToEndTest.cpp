@@ -47,7 +47,6 @@ struct App {
         korvanta::platform::LinuxInputOptions options;
         options.backend = korvanta::platform::linux_keys::BackendChoice::XTest;
         options.display = display;
-        options.keyTimer = timers.createTimer(korvanta::kKeyTimerMs, false);
         options.deliver = [this](korvanta::platform::WindowHandle, unsigned msg, std::uintptr_t wParam,
                                  std::intptr_t lParam) -> std::intptr_t {
             return form1 ? form1->deliverMessage(msg, wParam, lParam) : 0;
@@ -55,7 +54,8 @@ struct App {
         input = korvanta::platform::createLinuxInput(std::move(options));
         engine = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input, comm, korvanta::platform::systemClock(), timers,
-                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch()},
+                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch(), {},
+                                       &input->keys()},
             choices.openAtStart());
         form1 = std::make_unique<TForm1>(*engine, korvanta::ui::showErrorLater);
         form2 = new TForm2([this] { form1->disableFunctionTest(); }, form1.get());
@@ -196,7 +196,7 @@ private slots:
         game.readFor(std::chrono::milliseconds(100));
         QCOMPARE(game.presses(kF4), 1);
         QCOMPARE(game.presses(kF3), 1);
-        QCOMPARE(app->input->heldKeys(), std::vector<std::uint16_t>{});
+        QCOMPARE(app->engine->heldKeys(), std::vector<std::uint16_t>{});
     }
 
     // With the stored shifter unplugged: no wheel, the line in the window, and the file as it was.

@@ -107,6 +107,62 @@ TEST(Engine, TheLeverShiftsThroughTheKeyMethodsWithoutAWindow) {
     EXPECT_TRUE(rig.engine.state().Connected);
 }
 
+// A key port that records the whole presses and releases that reach it; a key is its scan code.
+class RecordingPort final : public KeyboardPort {
+public:
+    explicit RecordingPort(VirtualTime& time) : time_(time) {}
+    struct Heard {
+        std::uint16_t code;
+        bool down;
+        std::uint32_t at;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    std::optional<KeyStroke> strokeFor(std::uint8_t, std::uint8_t scan, std::uint32_t flags) override {
+        if (scan == 0) return std::nullopt;
+        return KeyStroke{scan, scan, (flags & platform::KEYEVENTF_KEYUP) == 0};
+    }
+    void send(const KeyStroke& s) override { heard.push_back({s.code, s.down, static_cast<std::uint32_t>(time_.now())}); }
+    std::uint8_t scanFor(std::uint16_t code) override { return static_cast<std::uint8_t>(code); }
+
+private:
+    VirtualTime& time_;
+};
+
+// With the host's key port the engine shapes the keys itself: the methods' events of a shift
+// reach the port as one press, released after the message step's pause, which waits on the
+// keyboard's timer; the host's InputApi gets the layout questions and the messages, never a key
+// event and never a sleep.
+TEST(Engine, WithAKeyPortEachShiftReachesItAsOnePressAndTheHostOnlyItsMessages) {
+    VirtualTime time;
+    FakeLever lever;
+    RecordingInput input{time};
+    ScriptedComm comm;
+    RecordingPort port{time};
+    std::vector<bool> shifts;
+    {
+        Engine engine({input, comm, time, time, {}, {}, {}, &port}, std::make_unique<PluggedLever>(lever));
+        engine.setMainWindow(7);
+        engine.setOnShifted([&](bool up) { shifts.push_back(up); });
+        lever.engage(Gear::G1);
+        time.advance(10);
+        ASSERT_EQ(shifts, std::vector<bool>{true});
+        const auto shifted = static_cast<std::uint32_t>(time.now());
+        time.advance(200);
+        EXPECT_EQ(port.heard, (std::vector<RecordingPort::Heard>{{platform::DIK_F4, true, shifted},
+                                                                 {platform::DIK_F4, false, shifted + 100}}));
+        EXPECT_TRUE(engine.heldKeys().empty());
+        for (const InputCall& call : input.calls()) {
+            EXPECT_NE(call.op, InputOp::keybd_event) << "a key event went to the host's InputApi";
+            EXPECT_NE(call.op, InputOp::Sleep) << "the message step's pause slept";
+        }
+        EXPECT_EQ(input.events(), (std::vector<InputCall>{message(7, platform::WM_KEYDOWN, platform::VK_F4, 1, shifted),
+                                                          message(7, platform::WM_KEYUP, platform::VK_F4, 1, shifted),
+                                                          message(7, platform::WM_KEYUP, platform::VK_F4, 1, shifted)}));
+    }
+    EXPECT_EQ(port.heard.size(), 2u) << "nothing was left down for the end to release";
+}
+
 // The car's gears from the telemetry: kept, told once per change, shifting nothing by itself.
 TEST(Engine, TheCarsGearsAreKeptAndToldWhenTheyChange) {
     Rig rig;

@@ -25,7 +25,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #ifndef KORVANTA_NO_LINUX_INPUT
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #endif
 #include "platform/posix/PosixComm.h"
 #include "platform/uinput/UinputSink.h"
@@ -297,7 +297,7 @@ TEST(NoKeyboardBackend, KeysGoNowhereTheNoticeComesOnceAndTheArduinoStillGetsThe
     const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
     ASSERT_EQ(unsetenv("DISPLAY"), 0);
     test::VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time});
+    auto input = platform::createShapedLinuxInput({.clock = &time});
     if (saved) {
         ASSERT_EQ(setenv("DISPLAY", saved->c_str(), 1), 0);
     }

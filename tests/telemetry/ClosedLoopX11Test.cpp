@@ -70,11 +70,11 @@ struct Korvanta {
         options.backend = platform::linux_keys::BackendChoice::XTest;
         options.display = display;
         options.clock = &platform::systemClock();
-        options.keyTimer = timers.createTimer(kKeyTimerMs, false);
         input = platform::createLinuxInput(std::move(options));
         auto device = std::make_unique<test::FakeLever>();
         lever = device.get();
-        engine = std::make_unique<Engine>(Engine::Backends{*input, comm, platform::systemClock(), timers, onError, {}, {}},
+        engine = std::make_unique<Engine>(Engine::Backends{*input, comm, platform::systemClock(), timers, onError, {}, {},
+                                                           &input->keys()},
                                           std::move(device));
         udp = std::make_unique<platform::UdpTelemetry>([this](GameGear g) { engine->gameGear(g); }, onError);
         udp->setOnCarGears([this](int gears) { engine->setGameCarGears(gears); });

@@ -35,13 +35,13 @@ struct ControllerLog {
     bool opens = true;          // false: as when /dev/uinput cannot be written
 };
 
-class LoggedController final : public korvanta::platform::ControllerSink {
+class LoggedController final : public korvanta::platform::ControllerDevice {
 public:
     explicit LoggedController(ControllerLog& log) : log_(log) { ++log_.made; }
     ~LoggedController() override { ++log_.gone; }
-    void shiftUp() override { log_.presses.push_back('u'); }
-    void shiftDown() override { log_.presses.push_back('d'); }
-    void releaseAll() override {}
+    void setButton(korvanta::ShiftButton button, bool down) override {
+        if (down) log_.presses.push_back(button == korvanta::ShiftButton::Up ? 'u' : 'd');
+    }
     bool active() const override { return log_.opens; }
     std::string status() const override { return log_.opens ? "uinput (/dev/input/event9)" : "keine (kein Zugriff)"; }
     std::string notice() const override { return log_.opens ? "" : "Kein Zugriff auf /dev/uinput."; }
@@ -67,7 +67,7 @@ struct Run {
     Run(ControllerLog& log, const QString& file, bool withFactory = true)
         : store(file), choices(store, controllers),
           rig({.device = [](korvanta::test::FakeLever&) { return std::unique_ptr<korvanta::ButtonRead>(); },
-               .controllerSink = withFactory ? std::function<std::unique_ptr<korvanta::platform::ControllerSink>()>(
+               .controllerDevice = withFactory ? std::function<std::unique_ptr<korvanta::platform::ControllerDevice>()>(
                                                    [&log] { return std::make_unique<LoggedController>(log); })
                                              : nullptr}) {
         form4 = new OutputsWindow(*engine, *form2, form1.get());
@@ -138,6 +138,7 @@ private slots:
         QVERIFY(run.form4->ControllerStatus->text().contains(QStringLiteral("/dev/input/event9")));
         run.shiftUp();
         run.shiftDown();
+        run.time.advance(200);  // the second press waits for its gap
         QCOMPARE(log.presses, (std::vector<char>{'u', 'd'}));
         run.form4->CB_Controller->click();
         QCOMPARE(log.gone, 1);

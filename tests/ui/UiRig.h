@@ -38,7 +38,7 @@ struct UiRig {
         // (no wheel).
         std::function<std::unique_ptr<ButtonRead>(FakeLever&)> device;
         // Makes the virtual controller for "Controller-Tasten"; empty: this host has none.
-        std::function<std::unique_ptr<platform::ControllerSink>()> controllerSink;
+        std::function<std::unique_ptr<platform::ControllerDevice>()> controllerDevice;
     };
 
     VirtualTime time;
@@ -53,7 +53,7 @@ struct UiRig {
     explicit UiRig(platform::ErrorHandler onError) : UiRig(Options{.onError = std::move(onError)}) {}
     explicit UiRig(Options o) {
         engine = std::make_unique<Engine>(
-            Engine::Backends{input, comm, time, time, o.onError, {}, std::move(o.controllerSink)},
+            Engine::Backends{input, comm, time, time, o.onError, {}, std::move(o.controllerDevice)},
             o.device ? o.device(lever) : std::make_unique<LeverJoystick>(lever));
         form1 = std::make_unique<TForm1>(*engine, std::move(o.onError));
         form2 = new TForm2([f = form1.get()] { f->disableFunctionTest(); }, form1.get());

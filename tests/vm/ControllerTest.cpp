@@ -20,6 +20,7 @@
 
 #include "bench/support/PolledTimer.h"
 #include "output/OneKeyboard.h"
+#include "output/ShapedButtons.h"
 #include "platform/uinput/UinputAccess.h"
 #include "platform/uinput/UinputController.h"
 #include "platform/uinput/UinputSink.h"
@@ -36,8 +37,8 @@ using Wall = std::chrono::steady_clock;
 
 TEST(ControllerWithoutUinput, SaysWhyAndHowToAllowItAsTheKeysDo) {
     VirtualTime time;
-    auto sink = lk::openUinputController(time, time.createTimer(kKeyTimerMs, false),
-                                         "/nonexistent/uinput");
+    auto sink = std::make_unique<ShapedButtons>(lk::openUinputController("/nonexistent/uinput"), time,
+                                                time.createTimer(kKeyTimerMs, false));
     EXPECT_FALSE(sink->active());
     EXPECT_EQ(sink->status(), "keine (/nonexistent/uinput: No such file or directory)");
     const std::string notice = sink->notice();
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(ControllerAtListeners, UdevAndSdlTakeItForAJoystickNotAGamepad) {
     VirtualTime time;
-    auto sink = lk::openUinputController(time, time.createTimer(kKeyTimerMs, false));
+    auto sink = std::make_unique<ShapedButtons>(lk::openUinputController(), time, time.createTimer(kKeyTimerMs, false));
     ASSERT_TRUE(sink->active()) << sink->status();
     const std::string node = findInputNode(std::string(lk::kVirtualControllerName), 5s);
     ASSERT_FALSE(node.empty());
@@ -145,7 +146,7 @@ TEST_P(FrameReaders, EveryShiftIsOnePressForEveryReader) {
     const double period = 1000.0 / GetParam();
     auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* presses = timer.get();
-    auto sink = lk::openUinputController(platform::systemClock(), std::move(timer));
+    auto sink = std::make_unique<ShapedButtons>(lk::openUinputController(), platform::systemClock(), std::move(timer));
     ASSERT_TRUE(sink->active()) << sink->status();
     const std::string node = findInputNode(std::string(lk::kVirtualControllerName), 5s);
     EvdevReader evdev(node);
@@ -231,8 +232,8 @@ TEST_F(ControllerAtListeners, ACrashMidPressLeavesNoButtonDown) {
     if (child == 0) {
         close(ready[0]);
         // Its release timer is never polled: the release never comes.
-        auto sink = lk::openUinputController(platform::systemClock(),
-                                             std::make_unique<bench::PolledTimer>(kKeyTimerMs));
+        auto sink = std::make_unique<ShapedButtons>(lk::openUinputController(), platform::systemClock(),
+                                                    std::make_unique<bench::PolledTimer>(kKeyTimerMs));
         sink->shiftUp();
         const char byte = sink->active() ? 'd' : 'x';
         if (write(ready[1], &byte, 1) != 1) _exit(2);

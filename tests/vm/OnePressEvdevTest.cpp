@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "tests/vm/VmDevices.h"
 
@@ -25,7 +25,7 @@ protected:
 
 TEST_P(OnePressAtEvdev, TheNodeHearsOnePressPerShiftEachInItsOwnReport) {
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
+    auto input = platform::createShapedLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::Uinput,
                                              .keyTimer = time.createTimer(kKeyTimerMs, false)});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::Uinput) << input->backendStatus();

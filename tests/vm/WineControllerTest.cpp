@@ -18,6 +18,7 @@
 
 #include "bench/support/PolledTimer.h"
 #include "output/OneKeyboard.h"
+#include "output/ShapedButtons.h"
 #include "platform/uinput/UinputController.h"
 #include "tests/platform/linux/FrameCases.h"
 #include "tests/vm/VmDevices.h"
@@ -67,7 +68,7 @@ TEST(WineController, DirectInputSeesAJoystickAndOnePressPerShift) {
     // The controller exists before Wine starts, as when a player chose it before the game.
     auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* presses = timer.get();
-    auto sink = lk::openUinputController(platform::systemClock(), std::move(timer));
+    auto sink = std::make_unique<ShapedButtons>(lk::openUinputController(), platform::systemClock(), std::move(timer));
     ASSERT_TRUE(sink->active()) << sink->status();
 
     const std::string record = dir + "/probe.txt";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/windows/Win32.h"
+#include "tests/windows/ShapedWin32Input.h"
 #include "tests/windows/Win32Probe.h"
 
 namespace korvanta::wintest {
@@ -17,7 +18,7 @@ protected:
         ASSERT_TRUE(window.focused()) << "the test window did not get the keyboard focus";
     }
     void TearDown() override { releaseTestKeys(); }
-    std::unique_ptr<platform::InputApi> input = platform::createWin32Input();
+    std::unique_ptr<platform::InputApi> input = createShapedWin32Input();
     TestWindow window;
 };
 

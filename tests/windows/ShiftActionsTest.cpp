@@ -5,6 +5,7 @@
 #include "output/ShiftActions.h"
 #include "platform/Clock.h"
 #include "platform/windows/Win32.h"
+#include "tests/windows/ShapedWin32Input.h"
 #include "tests/windows/LinuxSide.h"
 #include "tests/windows/Win32Probe.h"
 
@@ -43,7 +44,7 @@ protected:
         ShiftActions actions(settings, *input, *comm, systemClock(), window.handle());
         (actions.*GetParam().action)();
     }
-    std::unique_ptr<InputApi> input = createWin32Input();
+    std::unique_ptr<InputApi> input = wintest::createShapedWin32Input();
     std::unique_ptr<CommApi> comm = createWin32Comm();
     wintest::TestWindow window;
 };

@@ -8,6 +8,7 @@
 #include "bench/support/PolledTimer.h"
 #include "output/OneKeyboard.h"
 #include "platform/windows/Win32.h"
+#include "tests/windows/ShapedWin32Input.h"
 
 // After the program's headers: windows.h turns VK_F4, PostMessage … into macros.
 #include <windows.h>
@@ -41,7 +42,7 @@ private:
     std::unique_ptr<platform::InputApi> makeInput() {
         auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
         keyTimer_ = timer.get();
-        return platform::createWin32Input({.keyTimer = std::move(timer)});
+        return wintest::createShapedWin32Input({.keyTimer = std::move(timer)});
     }
 
     bench::PolledTimer* keyTimer_ = nullptr;

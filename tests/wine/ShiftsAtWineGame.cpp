@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "output/OneKeyboard.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/windows/game/ShiftDriver.h"
 
 namespace {
@@ -18,7 +18,7 @@ public:
     LinuxKeys() {
         auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
         keyTimer_ = timer.get();
-        input_ = platform::createLinuxInput(
+        input_ = platform::createShapedLinuxInput(
             {.backend = platform::linux_keys::BackendChoice::XTest, .keyTimer = std::move(timer)});
     }
     bool usable() const { return input_->backend() == platform::linux_keys::Backend::XTest; }
@@ -28,7 +28,7 @@ public:
 
 private:
     bench::PolledTimer* keyTimer_;
-    std::unique_ptr<platform::LinuxInput> input_;
+    std::unique_ptr<platform::ShapedLinuxInput> input_;
 };
 
 }  // namespace
@@ -40,6 +40,6 @@ int main(int argc, char** argv) {
     }
     return game::runShiftCases(argc, argv,
                                {.keys = [] { return std::make_unique<LinuxKeys>(); },
-                                // Destroying LinuxInput has released whatever it held.
+                                // Destroying the shaped input has released whatever it held.
                                 .releaseLeftovers = [](const game::Keys&) {}});
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/support/VirtualTime.h"
 
 namespace korvanta::test {
@@ -32,8 +32,8 @@ protected:
     }
 
     // Korvanta's Linux key path on the game's display: XTest, its release timer on `time`.
-    std::unique_ptr<platform::LinuxInput> keysAtGame(VirtualTime& time) const {
-        return platform::createLinuxInput({.clock = &time,
+    std::unique_ptr<platform::ShapedLinuxInput> keysAtGame(VirtualTime& time) const {
+        return platform::createShapedLinuxInput({.clock = &time,
                                            .backend = platform::linux_keys::BackendChoice::XTest,
                                            .display = display_,
                                            .keyTimer = time.createTimer(kKeyTimerMs, false)});

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <tuple>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/RawKeyListener.h"
@@ -67,7 +67,7 @@ TEST_P(ChosenKeysAtX, TheGameHearsTheChosenKeysOnePressPerShiftAndNothingElse) {
     ASSERT_NE(downCode, 0u);
 
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
+    auto input = platform::createShapedLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb_->display(),
                                              .keyTimer = time.createTimer(kKeyTimerMs, false)});

@@ -26,7 +26,7 @@
 #include "output/EmulationSettings.h"
 #include "output/ShiftActions.h"
 #include "output/OneKeyboard.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "engine/Router.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -52,16 +52,16 @@ inline void PrintTo(const LeverScript& s, std::ostream* os) { *os << s.name; }
 
 // The Linux keyboard with its release timer on the wall clock (polled by runOnWallClock).
 struct WallClockInput {
-    std::unique_ptr<platform::LinuxInput> input;
+    std::unique_ptr<platform::ShapedLinuxInput> input;
     bench::PolledTimer* keyTimer = nullptr;
 };
 
-inline WallClockInput wallClockInput(platform::LinuxInputOptions options) {
+inline WallClockInput wallClockInput(platform::ShapedLinuxInputOptions options) {
     auto timer = std::make_unique<bench::PolledTimer>(kKeyTimerMs);
     bench::PolledTimer* raw = timer.get();
     options.keyTimer = std::move(timer);
     options.clock = &platform::systemClock();
-    return {platform::createLinuxInput(std::move(options)), raw};
+    return {platform::createShapedLinuxInput(std::move(options)), raw};
 }
 
 // Runs the script with these methods and keys on the wall clock: the first move at once, each

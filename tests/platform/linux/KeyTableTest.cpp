@@ -8,7 +8,7 @@
 #include "platform/InputApi.h"
 #include "platform/Keys.h"
 #include "platform/linux/KeyTable.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 
 namespace korvanta::platform::linux_keys {
 
@@ -87,9 +87,9 @@ TEST(KeyTable, EveryChoosableKeyHasALinuxKeyOfItsOwn) {
 }
 
 TEST(KeyTable, MapVirtualKeyAnswersTheSet1ScanCodeOrZero) {
-    LinuxInputOptions options;
+    ShapedLinuxInputOptions options;
     options.backend = BackendChoice::Disabled;
-    auto input = createLinuxInput(std::move(options));
+    auto input = createShapedLinuxInput(std::move(options));
     EXPECT_EQ(input->MapVirtualKeyW(VK_F4), 0x3Eu);
     EXPECT_EQ(input->MapVirtualKeyW(VK_F3), 0x3Du);
     EXPECT_EQ(input->MapVirtualKeyW(VK_CONTROL), 0x1Du);

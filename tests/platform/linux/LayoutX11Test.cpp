@@ -13,7 +13,7 @@
 
 #include "output/ShiftActions.h"
 #include "output/OneKeyboard.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
@@ -50,7 +50,7 @@ protected:
         std::vector<KeySym> typed;
         int releases = 0;
     };
-    Heard shiftUp(platform::LinuxInput& input, std::uint8_t vk) {
+    Heard shiftUp(platform::ShapedLinuxInput& input, std::uint8_t vk) {
         DefaultEmulationSettings settings;
         settings.upKey = vk;
         ScriptedComm comm;
@@ -72,8 +72,8 @@ protected:
         }
         return heard;
     }
-    std::unique_ptr<platform::LinuxInput> xtest() {
-        return platform::createLinuxInput(
+    std::unique_ptr<platform::ShapedLinuxInput> xtest() {
+        return platform::createShapedLinuxInput(
             {.clock = &time, .backend = platform::linux_keys::BackendChoice::XTest, .display = xvfb_->display()});
     }
 
@@ -151,7 +151,7 @@ TEST_F(LayoutAtX, TwoGroupsFollowTheActiveOne) {
 // group down: the next shift of the chosen key lets it go before it presses the US one.
 TEST_F(LayoutAtX, AKeyHeldAcrossAGroupSwitchIsLetGoByTheNextShift) {
     setLayout("de,us");
-    auto input = platform::createLinuxInput({.clock = &time,
+    auto input = platform::createShapedLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb_->display(),
                                              .keyTimer = time.createTimer(kKeyTimerMs, false)});

@@ -8,7 +8,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "platform/uinput/UinputAccess.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "tests/platform/linux/RecordingKeySink.h"
@@ -34,7 +34,7 @@ using Calls = std::vector<RecordingKeySink::Call>;
 struct Fixture : ::testing::Test {
     std::shared_ptr<RecordingKeySink> sink = std::make_shared<RecordingKeySink>();
     VirtualTime time;
-    std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput({.clock = &time, .sink = sink});
+    std::unique_ptr<platform::ShapedLinuxInput> input = platform::createShapedLinuxInput({.clock = &time, .sink = sink});
 };
 
 using HeldKeys = Fixture;
@@ -108,7 +108,7 @@ TEST_F(InputApiParts, SleepRunsOnTheGivenClock) {
 
 TEST(SendMessage, GoesThroughTheDeliveryCallbackAndAnswersItsResult) {
     std::vector<std::tuple<platform::WindowHandle, unsigned, std::uintptr_t, std::intptr_t>> seen;
-    auto input = platform::createLinuxInput(
+    auto input = platform::createShapedLinuxInput(
         {.deliver = [&](platform::WindowHandle w, unsigned msg, std::uintptr_t wp, std::intptr_t lp) -> std::intptr_t {
              seen.emplace_back(w, msg, wp, lp);
              return 42;
@@ -120,7 +120,7 @@ TEST(SendMessage, GoesThroughTheDeliveryCallbackAndAnswersItsResult) {
 }
 
 TEST(SendMessage, PassesTheHandlersErrorOn) {
-    auto input = platform::createLinuxInput(
+    auto input = platform::createShapedLinuxInput(
         {.deliver = [](platform::WindowHandle, unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t {
              throw std::runtime_error("from the handler");
          },
@@ -129,12 +129,12 @@ TEST(SendMessage, PassesTheHandlersErrorOn) {
 }
 
 TEST(SendMessage, WithoutACallbackAnswersZero) {
-    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
+    auto input = platform::createShapedLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
     EXPECT_EQ(input->SendMessageW(1, platform::WM_KEYDOWN, VK_F4, 1), 0);
 }
 
 TEST(Notice, WithoutABackendIsGivenOnceAndKeysGoNowhere) {
-    auto input = platform::createLinuxInput({.backend = platform::linux_keys::BackendChoice::Disabled});
+    auto input = platform::createShapedLinuxInput({.backend = platform::linux_keys::BackendChoice::Disabled});
     EXPECT_EQ(input->backend(), platform::linux_keys::Backend::Disabled);
     EXPECT_EQ(input->backendStatus(), "keine");
     // The general steps, or in their place the one this system is missing.
@@ -153,7 +153,7 @@ TEST(Notice, XTestInAWaylandSessionSaysThatOnlyX11GamesGetTheKeys) {
     const char* before = std::getenv("WAYLAND_DISPLAY");
     const std::string saved = before ? before : "";
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});  // XTest
+    auto input = platform::createShapedLinuxInput({.sink = std::make_shared<RecordingKeySink>()});  // XTest
     const auto notice = input->takeNotice();
     if (before) ::setenv("WAYLAND_DISPLAY", saved.c_str(), 1); else ::unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(notice);
@@ -164,7 +164,7 @@ TEST(Notice, XTestInAWaylandSessionSaysThatOnlyX11GamesGetTheKeys) {
 
 TEST(Notice, WithABackendThereIsNone) {
     ::unsetenv("WAYLAND_DISPLAY");
-    auto input = platform::createLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
+    auto input = platform::createShapedLinuxInput({.sink = std::make_shared<RecordingKeySink>()});
     EXPECT_EQ(input->notice(), "");
     EXPECT_FALSE(input->takeNotice());
     EXPECT_EQ(input->backendStatus(), "recording");
@@ -190,7 +190,7 @@ private:
 struct OneKeyboard : ::testing::TestWithParam<OnePressCase> {
     VirtualTime time;
     std::shared_ptr<TimedSink> sink = std::make_shared<TimedSink>(time);
-    std::unique_ptr<platform::LinuxInput> input = platform::createLinuxInput(
+    std::unique_ptr<platform::ShapedLinuxInput> input = platform::createShapedLinuxInput(
         {.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
 };
 
@@ -233,7 +233,7 @@ TEST_F(HeldKeys, WithoutAReleaseTimerAShortPressEndsWithItsShift) {
 TEST_F(HeldKeys, AShiftThatComesBeforeAWaitingReleaseTakesTheKeyOver) {
     VirtualTime clock;
     auto timed = std::make_shared<TimedSink>(clock);
-    auto quick = platform::createLinuxInput(
+    auto quick = platform::createShapedLinuxInput(
         {.clock = &clock, .keyTimer = clock.createTimer(kKeyTimerMs, false), .sink = timed});
     for (int shift = 0; shift < 2; ++shift) {  // two PostKeyEx32 shifts 5 ms apart
         quick->beginShift(0);
@@ -267,7 +267,7 @@ TEST_F(HeldKeys, TheNextShiftsPressComesAFrameAfterTheLastPress) {
     for (const Row& row : rows) {
         VirtualTime clock;
         auto timed = std::make_shared<TimedSink>(clock);
-        auto quick = platform::createLinuxInput(
+        auto quick = platform::createShapedLinuxInput(
             {.clock = &clock, .keyTimer = clock.createTimer(kKeyTimerMs, false), .sink = timed});
         for (std::uint8_t vk : {VK_F4, VK_F3}) {  // up, then down 5 ms later
             quick->beginShift(0);

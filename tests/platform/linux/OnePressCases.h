@@ -6,7 +6,7 @@
 //
 //     for (const OnePressCase& c : kOnePressCases) {
 //         VirtualTime time;
-//         auto input = createLinuxInput({.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), ...});
+//         auto input = createShapedLinuxInput({.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), ...});
 //         driveOnePressCase(c, *input, time);   // destroys nothing: end the input yourself
 //         input.reset();                         // at 3000 ms
 //         ... compare the listener's events with keyEvents(c) ...

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/platform/linux/OnePressCases.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/RawKeyListener.h"
@@ -40,7 +40,7 @@ void expectHeardAtX(XvfbServer& xvfb, const OnePressCase& c, bool releaseAfterSh
     RawKeyListener raw(xvfb.display());
     FocusedKeyWindow game(xvfb.display());
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
+    auto input = platform::createShapedLinuxInput({.clock = &time,
                                              .backend = platform::linux_keys::BackendChoice::XTest,
                                              .display = xvfb.display(),
                                              .keyTimer = time.createTimer(kKeyTimerMs, false)});

@@ -10,7 +10,7 @@
 #include "output/KeyInjection.h"
 #include "output/ShiftKeys.h"
 #include "platform/linux/KeyTable.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/platform/linux/RecordingKeySink.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/output/ScriptedComm.h"
@@ -43,7 +43,7 @@ TEST(ShiftKeyChoices, EveryChoiceIsOneLinuxKeyThroughEveryMethod) {
             SCOPED_TRACE(m.name);
             auto sink = std::make_shared<RecordingKeySink>();
             VirtualTime time;
-            auto input = platform::createLinuxInput(
+            auto input = platform::createShapedLinuxInput(
                 {.clock = &time, .keyTimer = time.createTimer(kKeyTimerMs, false), .sink = sink});
             DefaultEmulationSettings settings;
             settings.dinput = m.dinput;

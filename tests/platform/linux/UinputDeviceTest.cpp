@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "platform/uinput/UinputSink.h"
 
 namespace korvanta::platform::linux_keys {
@@ -99,9 +99,9 @@ TEST(UinputDevice, WritesScanCodeKeyAndReportAndHasNoRepeat) {
 
 TEST(UinputDevice, IsTheAutomaticChoiceWhereItOpens) {
     SKIP_WITHOUT_UINPUT();
-    LinuxInputOptions options;
+    ShapedLinuxInputOptions options;
     options.display = ":59999";  // automatic choice; no desktop X server touched
-    auto input = createLinuxInput(std::move(options));
+    auto input = createShapedLinuxInput(std::move(options));
     EXPECT_EQ(input->backend(), Backend::Uinput);
     EXPECT_EQ(input->backendStatus(), "uinput");
     // No X server at that display: no keyboard layout to read, and the player is told once that

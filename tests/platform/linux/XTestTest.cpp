@@ -14,7 +14,7 @@
 
 #include "platform/Keys.h"
 #include "platform/linux/KeyTable.h"
-#include "platform/linux/LinuxInput.h"
+#include "tests/support/linux/ShapedLinuxInput.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/support/x11/FocusedKeyWindow.h"
 #include "tests/support/x11/XKeyboard.h"
@@ -40,11 +40,11 @@ protected:
 
     void SetUp() override {
         window_ = std::make_unique<FocusedKeyWindow>(xvfb_->display());
-        LinuxInputOptions options;
+        ShapedLinuxInputOptions options;
         options.clock = &time_;
         options.backend = BackendChoice::XTest;
         options.display = xvfb_->display();
-        input_ = createLinuxInput(std::move(options));
+        input_ = createShapedLinuxInput(std::move(options));
         ASSERT_EQ(input_->backend(), Backend::XTest) << input_->backendStatus();
     }
     void TearDown() override {
@@ -68,7 +68,7 @@ protected:
     static test::XvfbServer* xvfb_;
     test::VirtualTime time_;
     std::unique_ptr<FocusedKeyWindow> window_;
-    std::unique_ptr<LinuxInput> input_;
+    std::unique_ptr<ShapedLinuxInput> input_;
 };
 
 test::XvfbServer* XTestBackend::xvfb_ = nullptr;

@@ -54,7 +54,8 @@ public:
         }
         engine_ = std::make_unique<korvanta::Engine>(
             korvanta::Engine::Backends{*input_, *comm_, korvanta::platform::systemClock(), timers_,
-                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch(), {}},
+                                       korvanta::ui::showErrorLater, korvanta::platform::deviceEventWatch(), {},
+                                       keys_.get()},
             std::make_unique<korvanta::platform::SdlJoystick>());
         window_ = std::make_unique<TForm1>(*engine_, korvanta::ui::showErrorLater);
     }
@@ -127,6 +128,7 @@ private:
     bool joystickUp_ = false;
     SDL_Joystick* lever_ = nullptr;
     std::unique_ptr<korvanta::platform::InputApi> input_ = korvanta::platform::createWin32Input();
+    std::unique_ptr<korvanta::KeyboardPort> keys_ = korvanta::platform::createWin32KeyPort();
     std::unique_ptr<korvanta::platform::CommApi> comm_ = korvanta::platform::createWin32Comm();
     korvanta::platform::QtTimerFactory timers_{korvanta::ui::showErrorLater};
     std::unique_ptr<korvanta::Engine> engine_;
