@@ -40,16 +40,14 @@ TEST_F(ClutchAtEvdev, NoKeyForAMoveWithoutThePedalTheShiftsWhenItGoesDown) {
     UinputWheel wheel(16);
     wheel.clutch(0);
     VirtualTime time;
-    auto input = platform::createLinuxInput({.clock = &time,
-                                             .backend = platform::linux_keys::BackendChoice::Uinput,
-                                             .keyTimer = time.createTimer(kKeyTimerMs, false)});
+    auto input = platform::createLinuxInput({.clock = &time, .backend = platform::linux_keys::BackendChoice::Uinput});
     ASSERT_EQ(input->backend(), platform::linux_keys::Backend::Uinput) << input->backendStatus();
     EvdevReader keys(findInputNode("Korvanta virtual keyboard", 5s));
     ASSERT_TRUE(keys.ok());
     ScriptedComm comm;
     auto joystick = std::make_unique<platform::SdlJoystick>();
     ASSERT_TRUE(joystick->active()) << "SDL did not open the uinput wheel at " << wheel.node();
-    Engine engine({*input, comm, time, time, {}, {}, {}}, std::move(joystick));
+    Engine engine({*input, comm, time, time, {}, {}, {}, &input->keys()}, std::move(joystick));
     // The second pedal, learned as it rests (SDL: -32768) and pressed (32767).
     engine.setClutch(true, ClutchPedal{3, kAxisMin, kAxisMax, 50});
 
