@@ -3,10 +3,11 @@
 // buffered DirectInput 8 keyboard data, and DirectInput's key state read once per frame at 60 Hz
 // and at 30 Hz, as a game loop does. Built and started by tests/windows/game/run-game.
 //
-//   korvanta-game.exe OUTFILE [PHASE_MS]
+//   korvanta-game.exe OUTFILE [PHASE_MS] [--stall-ms MS]
 //
 // PHASE_MS puts both frame grids at that offset (0 to 33) from the start; without it each grid
-// gets a random phase.
+// gets a random phase. --stall-ms makes each per-frame reader's thread sleep MS more before every
+// seventh frame, as a loaded machine would (tests of the readers themselves).
 //
 // OUTFILE gets one line per event, written and flushed at once (the file is opened for sharing,
 // so a reader may follow it while the game runs):
@@ -97,6 +98,10 @@ struct FrameReader {
     IDirectInputDevice8W* device = nullptr;
 };
 FrameReader frameReaders[] = {{"frame60", 1000.0 / 60}, {"frame30", 1000.0 / 30}};
+
+// Tests of the readers themselves: each reader's thread sleeps this much more before every
+// seventh frame, as on a loaded machine (--stall-ms).
+DWORD stallMs = 0;
 
 // A thread that runs more than this after its frame's due time is recorded as late.
 constexpr double kLateMs = 5;
@@ -399,6 +404,7 @@ DWORD WINAPI readFrames(void* param) {
         const double due = firstQpc + frame * r.periodMs;
         for (double now = sinceStart(); now < due && !stopping; now = sinceStart())
             Sleep(due - now > 2 ? static_cast<DWORD>(due - now - 1) : 1);
+        if (stallMs && frame % 7 == 3) Sleep(stallMs);
         const double late = sinceStart() - due;
         if (late > kLateMs) record("%s late by=%.1f frame=%lu", r.name, late, frame);
 
@@ -504,6 +510,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
             controlPort = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
         else if (std::wcscmp(argv[i], L"--top") == 0)
             box.top = static_cast<int>(value), usage = usage || value < 5 || value > 8;
+        else if (std::wcscmp(argv[i], L"--stall-ms") == 0)
+            stallMs = static_cast<DWORD>(value), usage = usage || value < 0 || value > 1000;
         else if (std::wcscmp(argv[i], L"--shift-ms") == 0)
             box.shiftMs = static_cast<double>(value), usage = usage || value < 0 || value > 2000;
         else
@@ -513,7 +521,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     usage = usage || (controlPort && !f1Port);
     if (usage) {
         std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS] [--f1|--codemasters PORT [--control PORT] [--top 5..8] "
-                             "[--shift-ms MS]]\n");
+                             "[--shift-ms MS]] [--stall-ms MS]\n");
         return 2;
     }
     logFile = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
