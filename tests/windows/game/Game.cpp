@@ -24,7 +24,9 @@
 //   <ms> dinput overflow                  DirectInput's buffer overflowed: records were lost
 //   <ms> frame60 start phase=12.345       a per-frame reader (frame60, frame30) begins its grid
 //   <ms> frame60 down|up dik=0x3e frame=N a key's state at frame N differs from the frame before:
-//                                         any key, so a key nobody meant to press shows up too
+//                                         any key, so a key nobody meant to press shows up too;
+//                                         <ms> is the frame's due time, the line is written
+//                                         kHoldMs later (so lines are not in the order of <ms>)
 //   <ms> frame60 live down|up dik=0x3e frame=N   the same from GetDeviceState, read when the
 //                                         reader's thread ran (a figure: see below)
 //   <ms> frame60 error 0x… frame=N | frame60 ok frame=N   GetDeviceState failed (the keyboard
@@ -130,14 +132,10 @@ double sinceStart() {
     return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void record(const char* format, ...) {
-    const double ms = sinceStart();
+void recordLine(double ms, const char* format, va_list args) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%.3f ", ms);
-    va_list args;
-    va_start(args, format);
     n += std::vsnprintf(line + n, sizeof line - n - 1, format, args);
-    va_end(args);
     if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
     line[n++] = '\n';
     EnterCriticalSection(&logLock);
@@ -145,6 +143,22 @@ void record(const char* format, ...) {
     // Unbuffered: every line is on disk before the next event, for whoever follows the file.
     WriteFile(logFile, line, static_cast<DWORD>(n), &written, nullptr);
     LeaveCriticalSection(&logLock);
+}
+
+void record(const char* format, ...) {
+    const double ms = sinceStart();
+    va_list args;
+    va_start(args, format);
+    recordLine(ms, format, args);
+    va_end(args);
+}
+
+// A line that says what held at an earlier time: written now, with that time.
+void recordAt(double ms, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordLine(ms, format, args);
+    va_end(args);
 }
 
 void stampKey(LPARAM lParam, bool down) {
@@ -389,8 +403,12 @@ double ticksSince(DWORD from, DWORD to) { return static_cast<double>(static_cast
 // changes as a figure; a frame whose thread ran late is not made up there.
 DWORD WINAPI readFrames(void* param) {
     FrameReader& r = *static_cast<FrameReader*>(param);
+    // The grid starts where GetTickCount has just moved, so that a frame's due time on it and on
+    // the record's clock are within a millisecond.
+    const DWORD moved = GetTickCount();
+    DWORD base = moved;
+    for (int i = 0; i < 100 && base == moved; ++i, base = GetTickCount()) Sleep(1);
     const double firstQpc = sinceStart() + r.phaseMs;
-    const DWORD base = GetTickCount();
     const double firstTick = r.phaseMs;  // since base
     record("%s start phase=%.3f", r.name, r.phaseMs);
     // The replayed state, and the next frame to give.
@@ -426,7 +444,9 @@ DWORD WINAPI readFrames(void* param) {
                 now[k.dik] = k.down;
             }
             for (int dik = 0; dik < 256; ++dik)
-                if (now[dik] != down[dik]) record("%s %s dik=0x%02x frame=%lu", r.name, now[dik] ? "down" : "up", dik, given);
+                if (now[dik] != down[dik])
+                    recordAt(firstQpc + given * r.periodMs, "%s %s dik=0x%02x frame=%lu", r.name,
+                             now[dik] ? "down" : "up", dik, given);
             CopyMemory(down, now, sizeof down);
             givenDue = at;
         }
