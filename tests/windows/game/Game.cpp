@@ -117,6 +117,7 @@ struct StampedKey {
     DWORD at;  // GetMessageTime
     BYTE dik;  // the scan code with the extended bit as DirectInput numbers keys
     bool down;
+    bool allUp;  // the window lost or got the focus: no key is down for it any more
 };
 CRITICAL_SECTION keysLock;
 StampedKey* stampedKeys = nullptr;  // a ring of kStampedKeys, written at stampedCount++
@@ -161,13 +162,30 @@ void recordAt(double ms, const char* format, ...) {
     va_end(args);
 }
 
-void stampKey(LPARAM lParam, bool down) {
+void stamp(const StampedKey& key) {
     EnterCriticalSection(&keysLock);
-    stampedKeys[stampedCount % kStampedKeys] = {static_cast<DWORD>(GetMessageTime()),
-                                                static_cast<BYTE>(((lParam >> 16) & 0x7F) | ((lParam >> 17) & 0x80)),
-                                                down};
+    stampedKeys[stampedCount % kStampedKeys] = key;
     InterlockedIncrement(&stampedCount);
     LeaveCriticalSection(&keysLock);
+}
+
+void stampKey(LPARAM lParam, bool down) {
+    stamp({static_cast<DWORD>(GetMessageTime()), static_cast<BYTE>(((lParam >> 16) & 0x7F) | ((lParam >> 17) & 0x80)),
+           down, false});
+}
+
+// A key let go while another window had the focus sends this window no message, as DirectInput's
+// foreground keyboard forgets its keys when the window loses the focus: so do the replayed looks,
+// from now on (the focus messages are sent, their GetMessageTime is that of an older message).
+void stampAllUp() {
+    EnterCriticalSection(&keysLock);
+    DWORD at = GetTickCount();
+    if (stampedCount > 0) {
+        const DWORD last = stampedKeys[(stampedCount - 1) % kStampedKeys].at;
+        if (static_cast<LONG>(last - at) > 0) at = last;
+    }
+    LeaveCriticalSection(&keysLock);
+    stamp({at, 0, false, true});
 }
 
 void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
@@ -344,10 +362,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP: recordKeyMessage("sysup", wParam, lParam); return 0;
     case WM_SETFOCUS:
         record("focus in");
+        stampAllUp();
         // A foreground keyboard can only be acquired while the window is in front.
         acquireKeyboard();
         return 0;
-    case WM_KILLFOCUS: record("focus out"); return 0;
+    case WM_KILLFOCUS:
+        record("focus out");
+        stampAllUp();
+        return 0;
     case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -441,7 +463,10 @@ DWORD WINAPI readFrames(void* param) {
                 if (stamp > at) break;
                 if (stamp <= givenDue)
                     record("%s behind by=%.1f frame=%lu", r.name, givenDue - stamp, given - 1);
-                now[k.dik] = k.down;
+                if (k.allUp)
+                    for (bool& d : now) d = false;
+                else
+                    now[k.dik] = k.down;
             }
             for (int dik = 0; dik < 256; ++dik)
                 if (now[dik] != down[dik])
