@@ -4,7 +4,7 @@ would notice it: every shift must be exactly one press of the chosen key, at eve
 
   check_shifts.py RECORD --keys VK/DIK[,VK/DIK…] (--expect VK[,VK…] | --shifts N)
                   [--from LINE] [--to LINE] [--ignore-first-ms MS] [--seen NAME]
-  check_shifts.py RECORD --manifest FILE [--seen] [--late-cases FILE]
+  check_shifts.py RECORD --manifest FILE [--seen]
 
 The keys are the chosen ones (up and down) with the DirectInput code a Windows game reads for
 each (F4 0x73/0x3e, 'K' 0x4b/0x25, the up arrow 0x26/0xc8). The listeners are the window's key
@@ -23,22 +23,13 @@ be held at the end (a method that only presses leaves it down until the next shi
 range's first line by that much: shifts that were under way while the game got the focus.
 
 --manifest reads one case per line, as the shift drivers write them:
-  NAME from=LINE to=LINE keys=VK/DIK,… expect=VK,… [room60=MS room30=MS]
-room60 and room30 say how late a look of the 60 or 30 Hz reader may come (the game writes
-"frame30 late by=MS frame=N" for a look more than 5 ms after its frame was due) before a press
-or gap of the shortest length the keyboard sends can fall between two looks. A case whose only
-difference is presses missing at a frame reader, each beside a look of that reader later than
-its room, is told apart: the reader's own delay, not a fault of the keys sent. A look is beside
-a missed press when the time that look left unwatched (its frame period and its delay before
-it) meets the press or the gap before it, as the key messages place them; the stall that
-delayed the look delays the game's handling of those messages as much, so their times may
-come up to that delay after it. A late look elsewhere in the case excuses nothing. Such cases
-are named in --late-cases FILE, one per line, and, when nothing else differs, the exit status
-is 3. The key messages and buffered DirectInput are never excused, nor a frame reader that saw
-another key, a press too many or the keys out of order.
+  NAME from=LINE to=LINE keys=VK/DIK,… expect=VK,…
+A frame reader's look is the key state at its frame's due time, replayed from the key
+messages' own time stamps (Game.cpp), so a reader thread that ran late excuses nothing; a
+"behind" line (a key message stamped before a look already given) is a fault of that reader.
 --seen also prints "seen NAME LISTENER PRESSES SHIFTS FAULTS" per case and listener, for
 benchmarks.
-Prints one line per listener; exits 1 when any differs (3 as above).
+Prints one line per listener; exits 1 when any differs.
 """
 import argparse
 import re
@@ -87,11 +78,7 @@ class Verdict:
         self.presses = []  # virtual keys, in order
         self.spans = []  # [down ms, up ms or None] of each press
         self.faults = []
-        self.late_looks = []  # (ms, by): a frame reader's looks after their frame was due
-
-    @property
-    def latest_look_ms(self):
-        return max((by for _, by in self.late_looks), default=0.0)
+        self.latest_late_ms = 0.0  # how late a frame reader's thread ran at most: a figure
 
 
 def judge(events, keys):
@@ -101,11 +88,11 @@ def judge(events, keys):
     state = {}  # (listener, vk) → True down, False up; absent: not known yet
     for t, listener, kind, f in events:
         v = verdicts[listener]
-        if kind in ("overflow", "error"):
+        if kind in ("overflow", "error", "behind"):
             v.faults.append(f"{t:.1f} ms: {listener} {kind} {' '.join(f'{k}={x}' for k, x in f.items())}".rstrip())
             continue
         if kind == "late":
-            v.late_looks.append((t, float(f["by"])))
+            v.latest_late_ms = max(v.latest_late_ms, float(f["by"]))
             continue
         if kind not in ("down", "up", "sysdown", "sysup"):
             continue  # "dinput acquired", "frame60 start" …
@@ -164,41 +151,8 @@ def name(vk):
     return NAMES.get(vk, f"0x{vk:02x}")
 
 
-PERIOD_MS = {"frame60": 1000 / 60, "frame30": 1000 / 30}
-
-
-def missed_beside_late_looks(messages, reader, want, room, period):
-    """Whether the reader's presses are `want` with some left out, each missed press lying beside
-    a look of the reader later than `room`. The key messages, which must show `want`, place each
-    press: its window runs from the release before it (the gap) to its own release."""
-    if messages.presses != want or len(reader.presses) >= len(want):
-        return False
-    j, missed = 0, []
-    for i, vk in enumerate(want):
-        # The reader sees a press at its next look, before the next press goes down.
-        before = messages.spans[i + 1][0] if i + 1 < len(want) else float("inf")
-        if j < len(reader.presses) and reader.presses[j] == vk and reader.spans[j][0] < before:
-            j += 1
-        else:
-            missed.append(i)
-    if j < len(reader.presses) or not missed:
-        return False
-    # What a late look left unwatched, and how long after it the stalled game may have stamped
-    # the key messages of that time.
-    looks = [(t - by - period, t + by) for t, by in reader.late_looks if by > room]
-    for i in missed:
-        start = messages.spans[i - 1][1] if i > 0 and messages.spans[i - 1][1] is not None \
-            else messages.spans[i][0]
-        end = messages.spans[i][1] if messages.spans[i][1] is not None else float("inf")
-        if not any(unwatched_from <= end and unwatched_to >= start for unwatched_from, unwatched_to in looks):
-            return False
-    return True
-
-
-def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen, room=None):
-    """Prints the case's verdict per listener; returns "ok", "late" (the only differences are
-    presses missed by a frame reader that looked later than its room) or "fault"."""
-    room = room or {}
+def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen):
+    """Prints the case's verdict per listener; returns whether every listener is as wanted."""
     start, events = read(record, first, last)
     if ignore_ms and start is not None:
         after = settle_point(events, keys, start, ignore_ms)
@@ -208,29 +162,22 @@ def check(record, keys, expect, shifts, first, last, ignore_ms, label, seen, roo
     print(f"{label}: {len(want)} shifts" + (f" wanted: {' '.join(map(name, want))}" if expect is not None
                                            else " at the key messages"))
     failed = expect is None and len(want) < shifts
-    late = False
     if failed:
         print(f"  {len(want)} shifts, want at least {shifts}")
     for listener in LISTENERS:
         v = verdicts[listener]
         ok = v.presses == want and not v.faults
-        excused = not ok and listener in room and not v.faults and \
-            missed_beside_late_looks(verdicts["msg"], v, want, room[listener], PERIOD_MS[listener])
-        failed |= not ok and not excused
-        late |= excused
-        mark = "ok  " if ok else "LATE" if excused else "DIFF"
-        lateness = ""
-        if listener in room or v.latest_look_ms:
-            lateness = f" (latest look {v.latest_look_ms:.1f} ms late" + \
-                (f", room {room[listener]:.1f} ms)" if listener in room else ")")
-        print(f"  {listener:8} {mark} {len(v.presses)} presses: {' '.join(map(name, v.presses)) or '-'}{lateness}")
+        failed |= not ok
+        lateness = f" (its thread ran up to {v.latest_late_ms:.1f} ms late)" if v.latest_late_ms else ""
+        print(f"  {listener:8} {'ok  ' if ok else 'DIFF'} {len(v.presses)} presses:"
+              f" {' '.join(map(name, v.presses)) or '-'}{lateness}")
         for fault in v.faults[:12]:
             print(f"           {fault}")
         if len(v.faults) > 12:
             print(f"           … and {len(v.faults) - 12} more")
         if seen:
             print(f"seen {label} {listener} {len(v.presses)} {len(want)} {len(v.faults)}")
-    return "fault" if failed else "late" if late else "ok"
+    return not failed
 
 
 def main():
@@ -245,7 +192,6 @@ def main():
     parser.add_argument("--to", type=int, default=0)
     parser.add_argument("--ignore-first-ms", type=float, default=0)
     parser.add_argument("--seen", action="store_true")
-    parser.add_argument("--late-cases")
     args = parser.parse_args()
 
     if args.manifest:
@@ -256,30 +202,18 @@ def main():
                 if not words:
                     continue
                 fields = dict(w.split("=", 1) for w in words[1:])
-                room = {f"frame{hz}": float(fields[f"room{hz}"]) for hz in (60, 30) if f"room{hz}" in fields}
                 verdicts[words[0]] = check(args.record, parse_keys(fields["keys"]), parse_vks(fields["expect"]), 0,
-                                           int(fields["from"]), int(fields["to"]), 0, words[0], args.seen, room)
+                                           int(fields["from"]), int(fields["to"]), 0, words[0], args.seen)
         if not verdicts:
             print(f"{args.manifest}: no cases")
             return 1
-        faults = [c for c, v in verdicts.items() if v == "fault"]
-        late = [c for c, v in verdicts.items() if v == "late"]
-        if args.late_cases:
-            with open(args.late_cases, "w", encoding="ascii") as f:
-                f.writelines(f"{c}\n" for c in late)
-        summary = f"{len(verdicts)} cases, "
-        if faults:
-            summary += f"{len(faults)} differ: {' '.join(faults)}"
-        else:
-            summary += "all as wanted" if not late else "all as wanted but"
-        if late:
-            summary += f"; {len(late)} differ only where a frame reader looked late: {' '.join(late)}"
-        print(summary)
-        return 1 if faults else 3 if late else 0
+        faults = [c for c, ok in verdicts.items() if not ok]
+        print(f"{len(verdicts)} cases, " + (f"{len(faults)} differ: {' '.join(faults)}" if faults else "all as wanted"))
+        return 1 if faults else 0
     if not args.keys or (args.expect is None and args.shifts is None):
         parser.error("--keys and --expect or --shifts, or --manifest")
     return 0 if check(args.record, args.keys, args.expect, args.shifts, args.first, args.to,
-                      args.ignore_first_ms, "shifts", args.seen) == "ok" else 1
+                      args.ignore_first_ms, "shifts", args.seen) else 1
 
 
 if __name__ == "__main__":

@@ -144,70 +144,38 @@ class CheckShifts(unittest.TestCase):
         self.assertIn("seen Short frame60 1 1", result.stdout)
         self.assertIn("seen Short frame30 0 1", result.stdout)
 
-    def test_a_frame_reader_that_looked_late_is_told_apart_from_a_fault(self):
-        # The 30 Hz reader missed the gap between the first two F4 presses (one press for both).
+    def test_a_frame_reader_is_judged_by_its_replayed_looks_alone(self):
+        # The 30 Hz reader's looks merged the first two F4 presses into one (a gap it missed).
         merged = [press(1000, F4, frames=("frame60",)), press(1300, F4, frames=("frame60",)), press(1600, F3),
                   [(1015.0, "frame30 down dik=0x3e frame=30"), (1355.0, "frame30 up dik=0x3e frame=40")]]
-        late_look = [(1290.0, "frame30 late by=48.5 frame=38")]
-        short_look = [(1290.0, "frame30 late by=12.0 frame=38")]
+        # What its live GetDeviceState read saw: every press, but only as a figure.
+        live = [(t + 7, f"frame30 live {kind} dik=0x{dik:02x} frame=1")
+                for t, dik in ((1000, 0x3E), (1300, 0x3E), (1600, 0x3D)) for kind in ("down",)] + \
+               [(t + 52, f"frame30 live up dik=0x{dik:02x} frame=2") for t, dik in ((1000, 0x3E), (1300, 0x3E), (1600, 0x3D))]
         rows = {
-            # name: (parts, the case's verdict, the exit status)
-            "a look later than the room: the reader's delay": (merged + [late_look], "LATE", 3),
-            "a look late, but within the room": (merged + [short_look], "DIFF", 1),
-            # Later than the room, but long after the missed gap: the reader watched that gap.
-            "a look late, far from the miss": (merged + [[(5000.0, "frame30 late by=17.0 frame=150")]], "DIFF", 1),
-            "a look late within the missed gap": (merged + [[(1100.0, "frame30 late by=17.0 frame=33")]],
-                                                       "LATE", 3),
-            "no look late": (merged, "DIFF", 1),
-            "a look late at the other reader": (merged + [[(1290.0, "frame60 late by=48.5 frame=77")]], "DIFF", 1),
-            # A late look can only lose presses: one too many is never the reader's delay.
-            "a press too many at the late reader": (
-                GOOD + [late_look, [(1700.0, "frame30 down dik=0x3d frame=50"),
-                                    (1750.0, "frame30 up dik=0x3d frame=51")]], "DIFF", 1),
-            "another key at the late reader": (
-                GOOD + [late_look, [(1615.0, "frame30 down dik=0x01 frame=9")]], "DIFF", 1),
+            # name: (parts, the frame30 reader's verdict, the exit status)
+            "a gap missed": (merged, "DIFF", 1),
+            # Its thread ran late right beside the miss: no excuse, the looks do not depend on it.
+            "a gap missed beside a late thread": (merged + [[(1290.0, "frame30 late by=48.5 frame=38")]], "DIFF", 1),
+            "a gap missed, the live read saw it": (merged + [live], "DIFF", 1),
+            "every press, the thread late": (GOOD + [[(1290.0, "frame30 late by=48.5 frame=38")]], "ok", 0),
+            "every press, the live read saw another key": (GOOD + [[(1615.0, "frame30 live down dik=0x01 frame=9")]],
+                                                           "ok", 0),
+            # A key message stamped before a look already given: that look may be wrong.
+            "a key message behind a given look": (GOOD + [[(1400.0, "frame30 behind by=3.0 frame=12")]], "DIFF", 1),
         }
         for name, (parts, mark, status) in rows.items():
             with self.subTest(name):
                 text = record(*parts)
-                lines = text.count("\n")
                 with tempfile.TemporaryDirectory() as folder:
                     manifest = os.path.join(folder, "cases.txt")
-                    late_cases = os.path.join(folder, "late.txt")
                     with open(manifest, "w") as m:
-                        m.write(f"Case from=1 to={lines + 1} keys={KEYS} expect={GOOD_EXPECT}"
-                                " room60=33.3333 room30=16.6667\n")
-                    result = run(text, "--manifest", manifest, "--late-cases", late_cases)
-                    with open(late_cases) as f:
-                        named = f.read().split()
+                        m.write(f"Case from=1 to={text.count(chr(10)) + 1} keys={KEYS} expect={GOOD_EXPECT}\n")
+                    result = run(text, "--manifest", manifest)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 frame30 = next(line for line in result.stdout.splitlines() if line.strip().startswith("frame30"))
                 self.assertIn(mark, frame30, result.stdout)
-                self.assertEqual(named, ["Case"] if status == 3 else [], result.stdout)
-
-    def test_a_late_look_never_excuses_the_key_messages_or_directinput(self):
-        # Both frame readers looked very late, but the key messages lost a press: a fault at once,
-        # and the case is not named for another run.
-        lost = [press(1000, F4), press(1300, F4, frames=()), press(1600, F3)]
-        lost[1] = [line for line in lost[1] if not line[1].startswith("msg")]
-        late = [(1290.0, "frame30 late by=90.0 frame=38"), (1291.0, "frame60 late by=90.0 frame=77")]
-        text = record(*lost, late)
-        with tempfile.TemporaryDirectory() as folder:
-            manifest = os.path.join(folder, "cases.txt")
-            late_cases = os.path.join(folder, "late.txt")
-            with open(manifest, "w") as m:
-                m.write(f"Lost from=1 to={text.count(chr(10)) + 1} keys={KEYS} expect={GOOD_EXPECT}"
-                        " room60=33.3333 room30=16.6667\n")
-            result = run(text, "--manifest", manifest, "--late-cases", late_cases)
-            with open(late_cases) as f:
-                self.assertEqual(f.read(), "")
-        self.assertEqual(result.returncode, 1, result.stdout)
-        self.assertIn("msg      DIFF", result.stdout)
-        self.assertIn("1 differ: Lost", result.stdout)
-        # Without a room (a single range) nothing is excused either.
-        self.assertFailsAt(record(press(1000, F4), press(1300, F4, frames=("frame60",)), press(1600, F3),
-                                  [(1290.0, "frame30 late by=90.0 frame=38")]),
-                           "frame30", "", "--keys", KEYS, "--expect", GOOD_EXPECT)
+                self.assertIn("all as wanted" if status == 0 else "1 differ: Case", result.stdout)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,11 @@
 // buffered DirectInput 8 keyboard data, and DirectInput's key state read once per frame at 60 Hz
 // and at 30 Hz, as a game loop does. Built and started by tests/windows/game/run-game.
 //
-//   korvanta-game.exe OUTFILE [PHASE_MS]
+//   korvanta-game.exe OUTFILE [PHASE_MS] [--stall-ms MS]
 //
 // PHASE_MS puts both frame grids at that offset (0 to 33) from the start; without it each grid
-// gets a random phase.
+// gets a random phase. --stall-ms makes each per-frame reader's thread sleep MS more before every
+// seventh frame, as a loaded machine would (tests of the readers themselves).
 //
 // OUTFILE gets one line per event, written and flushed at once (the file is opened for sharing,
 // so a reader may follow it while the game runs):
@@ -22,15 +23,33 @@
 //   <ms> dinput down|up dik=0x3e seq=N    one buffered DirectInput keyboard record
 //   <ms> dinput overflow                  DirectInput's buffer overflowed: records were lost
 //   <ms> frame60 start phase=12.345       a per-frame reader (frame60, frame30) begins its grid
-//   <ms> frame60 down|up dik=0x3e frame=N a key's state differs from the frame before: any key,
-//                                         so a key nobody meant to press shows up too
+//   <ms> frame60 down|up dik=0x3e frame=N a key's state at frame N differs from the frame before:
+//                                         any key, so a key nobody meant to press shows up too;
+//                                         <ms> is the frame's due time, the line is written
+//                                         kHoldMs later (so lines are not in the order of <ms>)
+//   <ms> frame60 live down|up dik=0x3e frame=N   the same from GetDeviceState, read when the
+//                                         reader's thread ran (a figure: see below)
 //   <ms> frame60 error 0x… frame=N | frame60 ok frame=N   GetDeviceState failed (the keyboard
 //                                         is not acquired, say) or works again
-//   <ms> frame30 late by=12.3 frame=N     the reader's look at frame N came this many ms after
-//                                         the frame was due (its thread was not run in time);
-//                                         written only when more than kLateMs late
+//   <ms> frame30 late by=12.3 frame=N     the reader's thread ran this many ms after frame N was
+//                                         due (written only when more than kLateMs late); the
+//                                         frame's look is not moved by it
+//   <ms> frame60 behind by=3.0 frame=N    a key message came with a time before frame N, whose
+//                                         look was already given: that look may be wrong
 //
-// <ms> is milliseconds since the start, with three decimals, from one monotonic clock.
+// <ms> is milliseconds since the start, with three decimals, from one monotonic clock; key
+// messages and DirectInput records also carry at=, their own time stamp (GetMessageTime,
+// dwTimeStamp: GetTickCount's milliseconds), and tick=, GetTickCount when they were read.
+//
+// The per-frame readers are those of a game whose frames come exactly on time. Their threads run
+// on a machine that may wake them late, and a state read then holds what arrived until that
+// moment, so a press or gap could fall between two reads that a punctual game would see. So each
+// frame's look is the keyboard state replayed from the key messages' own time stamps (which Wine
+// gives the input when it enters the system: the X server's time of the key event, or the
+// wineserver's when a program sends it) up to the frame's due time on the same clock, given once
+// kHoldMs have passed, so that messages the window took late are in. How late the thread ran is a
+// figure only, and so is DirectInput's state read live (its dwTimeStamp is when the game's own
+// DirectInput thread handled the key, which a loaded machine delays too).
 //
 // With --f1 PORT the game has a sequential gearbox, R … top gear, that it shifts on each press of
 // F4 (up) and F3 (down) in its window messages (a repeat is no press), and publishes its gear as
@@ -72,7 +91,8 @@ IDirectInputDevice8W* keyboard = nullptr;
 HANDLE dinputEvent = nullptr;
 volatile LONG stopping = 0;
 
-// A per-frame reader: its own DirectInput keyboard, read with GetDeviceState once per frame.
+// A per-frame reader: the key state replayed at each frame's due time, and its own DirectInput
+// keyboard, read with GetDeviceState once per frame as a figure.
 struct FrameReader {
     const char* name;
     double periodMs;
@@ -81,9 +101,28 @@ struct FrameReader {
 };
 FrameReader frameReaders[] = {{"frame60", 1000.0 / 60}, {"frame30", 1000.0 / 30}};
 
-// A look later than this after its frame's due time is recorded as late: a missed shift at a
-// reader that looked that late may be the reader's own delay, not a short press or gap.
+// Tests of the readers themselves: each reader's thread sleeps this much more before every
+// seventh frame, as on a loaded machine (--stall-ms).
+DWORD stallMs = 0;
+
+// A thread that runs more than this after its frame's due time is recorded as late.
 constexpr double kLateMs = 5;
+// A frame's look is given once GetTickCount is this far past its due time: the key messages of
+// up to then are in by that time (they come within milliseconds here, the clock itself moves in
+// steps of up to 16 ms under Wine when nothing else runs).
+constexpr DWORD kHoldMs = 150;
+
+// Every key message the window took, in the order it took them, with its own time stamp.
+struct StampedKey {
+    DWORD at;  // GetMessageTime
+    BYTE dik;  // the scan code with the extended bit as DirectInput numbers keys
+    bool down;
+    bool allUp;  // the window lost or got the focus: no key is down for it any more
+};
+CRITICAL_SECTION keysLock;
+StampedKey* stampedKeys = nullptr;  // a ring of kStampedKeys, written at stampedCount++
+constexpr LONG kStampedKeys = 1 << 16;
+volatile LONG stampedCount = 0;
 
 // The keys whose asynchronous state is watched: F3 and F4.
 constexpr int kWatchedKeys[] = {VK_F3, VK_F4};
@@ -94,14 +133,10 @@ double sinceStart() {
     return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void record(const char* format, ...) {
-    const double ms = sinceStart();
+void recordLine(double ms, const char* format, va_list args) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%.3f ", ms);
-    va_list args;
-    va_start(args, format);
     n += std::vsnprintf(line + n, sizeof line - n - 1, format, args);
-    va_end(args);
     if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
     line[n++] = '\n';
     EnterCriticalSection(&logLock);
@@ -111,10 +146,54 @@ void record(const char* format, ...) {
     LeaveCriticalSection(&logLock);
 }
 
+void record(const char* format, ...) {
+    const double ms = sinceStart();
+    va_list args;
+    va_start(args, format);
+    recordLine(ms, format, args);
+    va_end(args);
+}
+
+// A line that says what held at an earlier time: written now, with that time.
+void recordAt(double ms, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordLine(ms, format, args);
+    va_end(args);
+}
+
+void stamp(const StampedKey& key) {
+    EnterCriticalSection(&keysLock);
+    stampedKeys[stampedCount % kStampedKeys] = key;
+    InterlockedIncrement(&stampedCount);
+    LeaveCriticalSection(&keysLock);
+}
+
+void stampKey(LPARAM lParam, bool down) {
+    stamp({static_cast<DWORD>(GetMessageTime()), static_cast<BYTE>(((lParam >> 16) & 0x7F) | ((lParam >> 17) & 0x80)),
+           down, false});
+}
+
+// A key let go while another window had the focus sends this window no message, as DirectInput's
+// foreground keyboard forgets its keys when the window loses the focus: so do the replayed looks,
+// from now on (the focus messages are sent, their GetMessageTime is that of an older message).
+void stampAllUp() {
+    EnterCriticalSection(&keysLock);
+    DWORD at = GetTickCount();
+    if (stampedCount > 0) {
+        const DWORD last = stampedKeys[(stampedCount - 1) % kStampedKeys].at;
+        if (static_cast<LONG>(last - at) > 0) at = last;
+    }
+    LeaveCriticalSection(&keysLock);
+    stamp({at, 0, false, true});
+}
+
 void recordKeyMessage(const char* kind, WPARAM wParam, LPARAM lParam) {
-    record("msg %s vk=0x%02x scan=0x%02x ext=%d repeat=%d count=%d", kind, static_cast<unsigned>(wParam),
+    stampKey(lParam, std::strcmp(kind, "down") == 0 || std::strcmp(kind, "sysdown") == 0);
+    record("msg %s vk=0x%02x scan=0x%02x ext=%d repeat=%d count=%d at=%lu tick=%lu", kind, static_cast<unsigned>(wParam),
            static_cast<unsigned>((lParam >> 16) & 0xFF), static_cast<int>((lParam >> 24) & 1),
-           static_cast<int>((lParam >> 30) & 1), static_cast<int>(lParam & 0xFFFF));
+           static_cast<int>((lParam >> 30) & 1), static_cast<int>(lParam & 0xFFFF),
+           static_cast<unsigned long>(GetMessageTime()), static_cast<unsigned long>(GetTickCount()));
 }
 
 // ---- The gearbox with telemetry (--f1, --codemasters) -------------------------------------------
@@ -283,10 +362,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP: recordKeyMessage("sysup", wParam, lParam); return 0;
     case WM_SETFOCUS:
         record("focus in");
+        stampAllUp();
         // A foreground keyboard can only be acquired while the window is in front.
         acquireKeyboard();
         return 0;
-    case WM_KILLFOCUS: record("focus out"); return 0;
+    case WM_KILLFOCUS:
+        record("focus out");
+        stampAllUp();
+        return 0;
     case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -324,31 +407,78 @@ DWORD WINAPI readKeyboardBuffer(void*) {
             if (hr == DI_BUFFEROVERFLOW) record("dinput overflow");
             if (FAILED(hr) || count == 0) break;
             for (DWORD i = 0; i < count; ++i)
-                record("dinput %s dik=0x%02lx seq=%lu", (data[i].dwData & 0x80) ? "down" : "up",
-                       static_cast<unsigned long>(data[i].dwOfs), static_cast<unsigned long>(data[i].dwSequence));
+                record("dinput %s dik=0x%02lx seq=%lu at=%lu tick=%lu", (data[i].dwData & 0x80) ? "down" : "up",
+                       static_cast<unsigned long>(data[i].dwOfs), static_cast<unsigned long>(data[i].dwSequence),
+                       static_cast<unsigned long>(data[i].dwTimeStamp), static_cast<unsigned long>(GetTickCount()));
         }
     }
     return 0;
 }
 
-// Reads the key state at every frame of its grid and records each key whose state differs from
-// the frame before. A frame that comes late (the thread was not scheduled) is read late, as a
-// game's would be, and says how late; missed frames are not made up.
+// Milliseconds from one GetTickCount value to a later one (the 32-bit count wraps after 49 days).
+double ticksSince(DWORD from, DWORD to) { return static_cast<double>(static_cast<LONG>(to - from)); }
+
+// At every frame of its grid: the key state of the key messages stamped up to the frame's due
+// time, given kHoldMs later, each key whose state differs from the frame before recorded. The
+// grid and the stamps are on one clock, GetTickCount's, so when the thread runs moves no look.
+// Each time it runs it also reads DirectInput's state live, as a game would, and records its
+// changes as a figure; a frame whose thread ran late is not made up there.
 DWORD WINAPI readFrames(void* param) {
     FrameReader& r = *static_cast<FrameReader*>(param);
-    const double first = sinceStart() + r.phaseMs;
+    // The grid starts where GetTickCount has just moved, so that a frame's due time on it and on
+    // the record's clock are within a millisecond.
+    const DWORD moved = GetTickCount();
+    DWORD base = moved;
+    for (int i = 0; i < 100 && base == moved; ++i, base = GetTickCount()) Sleep(1);
+    const double firstQpc = sinceStart() + r.phaseMs;
+    const double firstTick = r.phaseMs;  // since base
     record("%s start phase=%.3f", r.name, r.phaseMs);
+    // The replayed state, and the next frame to give.
+    bool down[256] = {};
+    unsigned long given = 0;
+    double givenDue = -1;  // since base, the last given frame's due time
+    LONG next = stampedCount;  // the next key message to replay
     BYTE before[256] = {};
     HRESULT lastResult = DI_OK;
     for (unsigned long frame = 0; !stopping; ++frame) {
-        const double due = first + frame * r.periodMs;
+        const double due = firstQpc + frame * r.periodMs;
         for (double now = sinceStart(); now < due && !stopping; now = sinceStart())
             Sleep(due - now > 2 ? static_cast<DWORD>(due - now - 1) : 1);
-        BYTE state[256];
-        const HRESULT hr = r.device->GetDeviceState(sizeof state, state);
-        // Timed once the state is in hand: the state may be as late as the call's return.
+        if (stallMs && frame % 7 == 3) Sleep(stallMs);
         const double late = sinceStart() - due;
         if (late > kLateMs) record("%s late by=%.1f frame=%lu", r.name, late, frame);
+
+        // The looks whose due time is kHoldMs behind the clock, from the messages taken so far.
+        const double givenUntil = ticksSince(base, GetTickCount()) - kHoldMs;
+        EnterCriticalSection(&keysLock);
+        const LONG taken = stampedCount;
+        for (; given < 0x7fffffff; ++given) {
+            const double at = firstTick + given * r.periodMs;
+            if (at > givenUntil) break;
+            bool now[256];
+            CopyMemory(now, down, sizeof now);
+            for (; next < taken; ++next) {
+                const StampedKey& k = stampedKeys[next % kStampedKeys];
+                const double stamp = ticksSince(base, k.at);
+                if (stamp > at) break;
+                if (stamp <= givenDue)
+                    record("%s behind by=%.1f frame=%lu", r.name, givenDue - stamp, given - 1);
+                if (k.allUp)
+                    for (bool& d : now) d = false;
+                else
+                    now[k.dik] = k.down;
+            }
+            for (int dik = 0; dik < 256; ++dik)
+                if (now[dik] != down[dik])
+                    recordAt(firstQpc + given * r.periodMs, "%s %s dik=0x%02x frame=%lu", r.name,
+                             now[dik] ? "down" : "up", dik, given);
+            CopyMemory(down, now, sizeof down);
+            givenDue = at;
+        }
+        LeaveCriticalSection(&keysLock);
+
+        BYTE state[256];
+        const HRESULT hr = r.device->GetDeviceState(sizeof state, state);
         if (hr != lastResult) {
             if (FAILED(hr))
                 record("%s error 0x%08lx frame=%lu", r.name, static_cast<unsigned long>(hr), frame);
@@ -359,7 +489,7 @@ DWORD WINAPI readFrames(void* param) {
         if (FAILED(hr)) continue;
         for (int dik = 0; dik < 256; ++dik)
             if ((state[dik] & 0x80) != (before[dik] & 0x80))
-                record("%s %s dik=0x%02x frame=%lu", r.name, (state[dik] & 0x80) ? "down" : "up", dik, frame);
+                record("%s live %s dik=0x%02x frame=%lu", r.name, (state[dik] & 0x80) ? "down" : "up", dik, frame);
         CopyMemory(before, state, sizeof before);
     }
     return 0;
@@ -425,6 +555,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
             controlPort = static_cast<int>(value), usage = usage || value < 1 || value > 65535;
         else if (std::wcscmp(argv[i], L"--top") == 0)
             box.top = static_cast<int>(value), usage = usage || value < 5 || value > 8;
+        else if (std::wcscmp(argv[i], L"--stall-ms") == 0)
+            stallMs = static_cast<DWORD>(value), usage = usage || value < 0 || value > 1000;
         else if (std::wcscmp(argv[i], L"--shift-ms") == 0)
             box.shiftMs = static_cast<double>(value), usage = usage || value < 0 || value > 2000;
         else
@@ -434,7 +566,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     usage = usage || (controlPort && !f1Port);
     if (usage) {
         std::fprintf(stderr, "usage: korvanta-game.exe OUTFILE [PHASE_MS] [--f1|--codemasters PORT [--control PORT] [--top 5..8] "
-                             "[--shift-ms MS]]\n");
+                             "[--shift-ms MS]] [--stall-ms MS]\n");
         return 2;
     }
     logFile = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -444,6 +576,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return 1;
     }
     InitializeCriticalSection(&logLock);
+    InitializeCriticalSection(&keysLock);
+    stampedKeys = new StampedKey[kStampedKeys];
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
     // Random phases from the clock's low bits: each run meets the shifts at other offsets.

@@ -11,11 +11,10 @@
 // meet the shifts at every phase. What the game must have seen is left to
 // tests/windows/app/check_shifts.py: for each case the driver writes one line
 //
-//     NAME from=LINE to=LINE keys=VK/DIK,VK/DIK expect=VK,VK,… room60=MS room30=MS
+//     NAME from=LINE to=LINE keys=VK/DIK,VK/DIK expect=VK,VK,…
 //
 // naming the record's lines of the case, the chosen keys with the DirectInput code a Windows game
-// reads for each, the key of every shift in order, and how late each per-frame reader may look
-// before it can miss a press or gap that is as short as Korvanta makes them (kLookRoomMs).
+// reads for each, and the key of every shift in order.
 //
 //   driver RECORD MANIFEST [--bench N] [--only TEXT] [--case NAME]…
 //
@@ -46,20 +45,6 @@
 #include "tests/support/output/ScriptedComm.h"
 
 namespace korvanta::game {
-
-// The game's per-frame readers (Game.cpp) and how late a look of each may come before a press or
-// gap of the shortest length Korvanta sends can fall between two looks: one frame takes the rest
-// of the shortest press or gap, so a look may be late by the difference and still see it.
-struct FrameReaderRoom {
-    const char* name;
-    double periodMs;
-};
-inline constexpr FrameReaderRoom kFrameReaders[] = {{"room60", 1000.0 / 60}, {"room30", 1000.0 / 30}};
-inline constexpr double kLookRoomMs(double periodMs) {
-    return (kShortestPressMs < kShortestGapMs ? kShortestPressMs
-                                                                   : kShortestGapMs) -
-           periodMs;
-}
 
 struct Methods {
     const char* name;
@@ -262,9 +247,7 @@ inline int runShiftCases(int argc, char** argv, const Platform& platform) {
         for (std::uint8_t vk : shifts) expect += (expect.empty() ? "" : ",") + hex(vk);
         manifest << c.name << " from=" << from << " to=" << to << " keys=" << hex(c.keys.up) << "/"
                  << hex(c.keys.upDik) << "," << hex(c.keys.down) << "/" << hex(c.keys.downDik)
-                 << " expect=" << expect;
-        for (const FrameReaderRoom& r : kFrameReaders) manifest << " " << r.name << "=" << kLookRoomMs(r.periodMs);
-        manifest << std::endl;
+                 << " expect=" << expect << std::endl;
         std::printf("%s: %zu shifts, record lines %zu to %zu\n", c.name.c_str(), shifts.size(), from, to - 1);
         std::fflush(stdout);
     }
