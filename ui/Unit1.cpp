@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -12,6 +11,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include "ui/CheckWindow.h"
 #include "ui/HelpWindow.h"
@@ -154,9 +155,19 @@ void TForm1::createControls() {
     kn_6 = picture(client, "kn_6", "knob.png", {128, 168, 65, 65}, false);
     kn_r = picture(client, "kn_r", "knob.png", {184, 168, 65, 65}, false);
     kn_wartet = picture(client, "kn_wartet", "knob.png", {8, 40, 65, 65}, false);
-    auto* faint = new QGraphicsOpacityEffect(kn_wartet);
-    faint->setOpacity(0.35);  // not engaged: the knob stands there, the gear is not in
-    kn_wartet->setGraphicsEffect(faint);
+    {
+        // Not engaged: the knob stands there, the gear is not in. Drawn faint into its own picture
+        // (no graphics effect: the Windows Qt is built without them).
+        const QPixmap knob = kn_wartet->pixmap();
+        QPixmap faint(knob.size());
+        faint.setDevicePixelRatio(knob.devicePixelRatio());
+        faint.fill(Qt::transparent);
+        QPainter painter(&faint);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, knob);
+        painter.end();
+        kn_wartet->setPixmap(faint);
+    }
     Kupplung = label(client, "Kupplung", QStringLiteral("Kupplung!"), {8, 8, 90, 16}, kRed, 0, true);
     Kupplung->setVisible(false);
     Autogaenge = label(client, "Autogaenge", QString(), {100, 8, 112, 16}, QColor(255, 160, 0), 0, false);
