@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, XTestPressRelease,
 TEST_F(XTestBackend, HeldKeyStaysOnePressAndIsReleasedAtTheEnd) {
     ASSERT_TRUE(test::xKeyAutoRepeats(x(), kF4));
     input_->keybd_event(VK_F4, 0, 0);  // the Keybd method alone: nothing releases it
+    // The server takes Korvanta's connection in order, the switch-off before the press; this
+    // test's own connection may be heard in between, so it asks once the press has arrived.
+    ASSERT_TRUE(waitFor(kF4, 1, 0));
     EXPECT_FALSE(test::xKeyAutoRepeats(x(), kF4)) << "auto-repeat is off while Korvanta holds the key";
     window_->readFor(1500ms);
     EXPECT_EQ(window_->presses(kF4), 1);
