@@ -267,9 +267,17 @@ TEST(UdpTelemetry, AFloodIsReadInBatchesCountedAndGivesNoWrongGear) {
 }
 
 TEST(UdpTelemetry, SwitchedOffItReadsNothingAndFreesThePort) {
+    // A port below the kernel's range for unbound senders (32768 … 60999): once freed, no other
+    // test's socket can be given it in passing, so binding it again shows what the listener left.
+    std::uint16_t port = 0;
+    for (std::uint16_t candidate = 23000; candidate < 32000 && !port; candidate += 7) {
+        Udp probe;
+        if (probe.bind(candidate) == candidate) port = candidate;
+    }
+    ASSERT_NE(port, 0);
     Listener l;
-    ASSERT_EQ(l.udp.start(Format::forza, 0), "");
-    const std::uint16_t port = l.udp.port();
+    ASSERT_EQ(l.udp.start(Format::forza, port), "");
+    ASSERT_EQ(l.udp.port(), port);
     Udp game;
     game.send(port, p::gearPacket(p::Kind::forza, 2));
     ASSERT_TRUE(spin([&] { return l.gears.size() == 1; }));
